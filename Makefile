@@ -1,0 +1,42 @@
+# Entry points for people and CI. Each target installs what it is missing, configures and builds.
+
+BUILD_DIR    ?= build
+SANITIZE_DIR ?= build-sanitize
+BENCH_DIR    ?= build-bench
+JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
+CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all deps build test test-sanitize demo bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh build
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
+
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DGYRACAL_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+
+demo: deps
+	@bash scripts/install-deps.sh demo
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@if [ -x $(BUILD_DIR)/tools/gyracal ]; then $(BUILD_DIR)/tools/gyracal demo; \
+	 else $(BUILD_DIR)/tests/host_program; fi
+
+bench: deps
+	@bash scripts/install-deps.sh bench
+	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@if [ -x bench/run.sh ]; then bash bench/run.sh $(BENCH_DIR); fi
+
+clean:
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)

@@ -1,0 +1,48 @@
+// The four exported functions. They are the library's boundary: nothing thrown inside a run
+// (a matrix-library exception, an allocation failure) passes it.
+
+#include <memory>
+#include <new>
+
+#include "api/basic_driver.h"
+#include "api/calibration_constants.h"
+#include "api/run_status.h"
+#include "gyracal/gyracal.h"
+#include "measurement/GyraCalibration.h"
+#include "multifile/multifile_driver.h"
+
+using gyracal::GetRunResult;
+using gyracal::SetRunProgress;
+using gyracal::SetRunResult;
+
+bool fnGyraCalibration(char* inputPath, int currentMatrixNumber, double* result) {
+    if (result == nullptr) return false;
+    SetRunResult(TROVA_CALIB_NONE);
+    try {
+        auto calibration = std::make_unique<GyraCalibration>(
+            currentMatrixNumber, gyracal::kSmrRadius, gyracal::kRadiusScale, inputPath);
+        return gyracal::RunBasicCalibration(*calibration, result);
+    } catch (...) {
+        SetRunResult(TROVA_CALIB_NO_SOLUTION);
+        return false;
+    }
+}
+
+bool fnGyraCalibrationPro(data_file_description* const files, int count, int /*reserved*/,
+                          double* matrix, double* tolerances) {
+    if (files == nullptr || matrix == nullptr) return false;
+    try {
+        return gyracal::RunMultiFileCalibration(files, count, matrix, tolerances);
+    } catch (...) {
+        SetRunResult(TROVA_CALIB_FAILED);
+        return false;
+    }
+}
+
+TROVA_CALIB_RESULT fnGyraCalibResult() {
+    const TROVA_CALIB_RESULT result = GetRunResult();
+    SetRunProgress(0.0f);
+    return result;
+}
+
+int fnGyraCalibProgress() { return gyracal::ProgressPercent(gyracal::GetRunProgress()); }

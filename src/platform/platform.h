@@ -1,0 +1,51 @@
+#ifndef GYRACAL_PLATFORM_PLATFORM_H
+#define GYRACAL_PLATFORM_PLATFORM_H
+
+// The only place that knows the operating system. Everything else asks here for time, directories,
+// the working directory, path separators and the error message box.
+
+#include <cstdint>
+#include <string>
+
+namespace gyracal::platform {
+
+// Milliseconds of a monotonic clock, wrapping at 2^32 as the system tick count does.
+std::uint32_t TickCountMs();
+
+enum class DirectoryOutcome {
+    Created,
+    AlreadyExists,  // plays the role of the system's "already exists" error (183 on Windows)
+    Failed
+};
+
+// Creates one directory (not its parents).
+DirectoryOutcome CreateDirectory(const std::string& path);
+
+// Creates `path` when missing; on any failure other than "already exists" tries once more and
+// ignores the outcome, as the report writers do.
+void EnsureDirectory(const std::string& path);
+
+// The error message box: a modal box captioned `caption` on Windows; on Linux one line
+// "<caption>: <text>" on standard error, without waiting.
+void ShowErrorMessage(const std::string& text, const std::string& caption = "Error");
+
+// The full working directory, whatever its length; empty if it cannot be determined.
+std::string CurrentDirectory();
+
+// True for the characters that separate path components on this system.
+bool IsPathSeparator(char c);
+
+// The separator used when this system joins paths.
+char PreferredSeparator();
+
+// The directory part of `path`: everything up to and including the last separator anywhere in the
+// path; empty when it has none.
+std::string DirectoryPart(const std::string& path);
+
+// `directory` and `name` with exactly one separator between them; `name` alone for an empty
+// directory.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
+}  // namespace gyracal::platform
+
+#endif

@@ -1,0 +1,52 @@
+#if !defined(_WIN32)
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace gyracal::platform {
+
+std::uint32_t TickCountMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                             static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint32_t>(ms);
+}
+
+DirectoryOutcome CreateDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return DirectoryOutcome::Created;
+    return errno == EEXIST ? DirectoryOutcome::AlreadyExists : DirectoryOutcome::Failed;
+}
+
+void ShowErrorMessage(const std::string& text, const std::string& caption) {
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), line.c_str());
+    std::fflush(stderr);
+}
+
+std::string CurrentDirectory() {
+    std::vector<char> buffer(1024);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+        if (errno != ERANGE) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+char PreferredSeparator() { return '/'; }
+
+}  // namespace gyracal::platform
+
+#endif

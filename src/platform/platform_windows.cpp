@@ -1,0 +1,39 @@
+#if defined(_WIN32)
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include "platform/platform.h"
+
+#include <vector>
+
+namespace gyracal::platform {
+
+std::uint32_t TickCountMs() { return static_cast<std::uint32_t>(::GetTickCount()); }
+
+DirectoryOutcome CreateDirectory(const std::string& path) {
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return DirectoryOutcome::Created;
+    return ::GetLastError() == ERROR_ALREADY_EXISTS ? DirectoryOutcome::AlreadyExists
+                                                     : DirectoryOutcome::Failed;
+}
+
+void ShowErrorMessage(const std::string& text, const std::string& caption) {
+    ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+std::string CurrentDirectory() {
+    const DWORD needed = ::GetCurrentDirectoryA(0, nullptr);
+    if (needed == 0) return std::string();
+    std::vector<char> buffer(needed + 1);
+    const DWORD written = ::GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (written == 0 || written >= buffer.size()) return std::string();
+    return std::string(buffer.data(), written);
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+char PreferredSeparator() { return '\\'; }
+
+}  // namespace gyracal::platform
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef GYRACAL_TESTS_SUPPORT_TEST_SUPPORT_H
+#define GYRACAL_TESTS_SUPPORT_TEST_SUPPORT_H
+
+#include <string>
+
+namespace gyracal::testing {
+
+// A fresh directory under the system's temporary directory that becomes the working directory for
+// the lifetime of the object; the previous working directory comes back and the directory is
+// removed with everything in it afterwards. The library writes its per-run files into the working
+// directory, so every test that runs a calibration stands in one of these.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    // `name` inside the directory.
+    std::string File(const std::string& name) const;
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+bool FileExists(const std::string& path);
+// The whole file, bytes as they are; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace gyracal::testing
+
+#endif
