@@ -1,0 +1,15 @@
+#ifndef GYRACAL_FITTING_OUTLIER_REJECTION_H
+#define GYRACAL_FITTING_OUTLIER_REJECTION_H
+
+#include <vector>
+
+namespace gyracal {
+
+// Modified Thompson tau test on the high end of `residuals` (position = sample number). Appends the
+// retained sample numbers, ascending, to `keptSamples`; appends nothing (with a message) for fewer
+// than three residuals or a fraction above 1.
+void RejectOutliers(std::vector<int>& keptSamples, const std::vector<double>& residuals, double outlierFraction);
+
+}  // namespace gyracal
+
+#endif
