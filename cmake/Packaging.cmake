@@ -1,0 +1,40 @@
+# `make package` / `cpack -G DEB`: one Debian package with the shared library, the headers, the
+# CMake and pkg-config files and the command-line tool, installed under /usr.
+set(CPACK_PACKAGE_NAME "gyracal")
+set(CPACK_PACKAGE_VENDOR "gyracal developers")
+set(CPACK_PACKAGE_CONTACT "gyracal developers <gyracal@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Calibration library for a scanning accessory mounted on a laser tracker")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "science")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Calibration library for a scanning accessory mounted on a laser tracker\n\
+ Computes the rigid transform that carries the accessory's measurements into the\n\
+ tracker's frame (basic and multi-file calibrations), with C++ and plain C interfaces,\n\
+ the public headers, CMake and pkg-config files and the gyracal command-line tool.")
+# dpkg-shlibdeps reads the ELF dependencies of the library and the tool, so the runtime packages
+# (Newmat's among them) are declared exactly as linked. Without it, name them from the Newmat
+# library found at configure time.
+find_program(GYRACAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(GYRACAL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(gyracal_runtime_depends "libc6, libstdc++6, libgcc-s1")
+  find_program(GYRACAL_DPKG dpkg)
+  get_filename_component(newmat_runtime_file "${NEWMAT_LIBRARY}" REALPATH)
+  if(GYRACAL_DPKG)
+    execute_process(COMMAND ${GYRACAL_DPKG} -S "${newmat_runtime_file}"
+      OUTPUT_VARIABLE newmat_owner ERROR_QUIET RESULT_VARIABLE newmat_owner_status)
+    if(newmat_owner_status EQUAL 0 AND newmat_owner MATCHES "^([^:, ]+)")
+      string(APPEND gyracal_runtime_depends ", ${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${gyracal_runtime_depends}")
+endif()
+
+include(CPack)

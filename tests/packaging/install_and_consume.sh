@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix, checks what landed there, then builds and runs
+# two host projects against it: one through find_package(gyracal), one through pkg-config.
+# Usage: install_and_consume.sh BUILD_DIR SOURCE_DIR C_COMPILER CXX_COMPILER VERSION HAS_CLI
+set -euo pipefail
+
+build_dir=$1 source_dir=$2 c_compiler=$3 cxx_compiler=$4 version=$5 has_cli=$6
+major=${version%%.*}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/gyracal-install.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_file() { [[ -e $prefix/$1 ]] || fail "not installed: $1"; }
+
+cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" \
+  || { cat "$scratch/install.log" >&2; fail "cmake --install"; }
+
+# GNUInstallDirs picks lib, lib64 or a multiarch directory; find where the library went.
+library=$(find "$prefix" -name "libgyracal.so.$version" -type f | head -n 1)
+[[ -n $library ]] || fail "libgyracal.so.$version not installed"
+libdir=$(dirname "$library")
+rel_libdir=${libdir#"$prefix"/}
+
+for file in "$rel_libdir/libgyracal.so" "$rel_libdir/libgyracal.so.$major" \
+            include/gyracal/gyracal.h include/gyracal/gyracal_c.h include/gyracal/export.h \
+            include/gyracal/JVector.h include/gyracal/JRotation.h include/gyracal/GyraRotationInterface.h \
+            "$rel_libdir/cmake/gyracal/gyracalConfig.cmake" \
+            "$rel_libdir/cmake/gyracal/gyracalConfigVersion.cmake" \
+            "$rel_libdir/cmake/gyracal/gyracalTargets.cmake" \
+            "$rel_libdir/pkgconfig/gyracal.pc"; do
+  expect_file "$file"
+done
+if [[ $has_cli == 1 ]]; then
+  expect_file bin/gyracal
+fi
+# The internal archives and the private headers are for the tests only.
+unwanted=$(find "$prefix" -name '*.a' -o -path '*/include/*' -name '*.h' ! -path '*/include/gyracal/*')
+[[ -z $unwanted ]] || fail "installed but internal: $unwanted"
+
+soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
+[[ $soname == "libgyracal.so.$major" ]] || fail "SONAME is '$soname', expected libgyracal.so.$major"
+for symbol in gyracal_calibrate_basic gyracal_calibrate_multi gyracal_result gyracal_progress \
+              gyracal_version _Z17fnGyraCalibrationPciPd _Z19fnGyraCalibProgressv; do
+  nm -D --defined-only "$library" | grep -qw "$symbol" || fail "not exported: $symbol"
+done
+
+export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
+run_dir=$scratch/run
+mkdir -p "$run_dir"
+
+# 1. CMake: find_package(gyracal) from the prefix alone.
+cmake -S "$source_dir/tests/consumers/find_package" -B "$scratch/cmake-consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx_compiler" -DCMAKE_BUILD_TYPE=Release \
+  >"$scratch/cmake-consumer.log" 2>&1 || { cat "$scratch/cmake-consumer.log" >&2; fail "find_package consumer: configure"; }
+cmake --build "$scratch/cmake-consumer" >>"$scratch/cmake-consumer.log" 2>&1 \
+  || { cat "$scratch/cmake-consumer.log" >&2; fail "find_package consumer: build"; }
+(cd "$run_dir" && "$scratch/cmake-consumer/consumer") || fail "find_package consumer: run"
+
+# 2. pkg-config, compiled as C89.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+pc_version=$(pkg-config --modversion gyracal)
+[[ $pc_version == "$version" ]] || fail "pkg-config reports version '$pc_version'"
+# shellcheck disable=SC2046  # the flags are meant to split
+"$c_compiler" -std=c89 -pedantic-errors -Wall -Wextra -Werror -DEXPECTED_VERSION="\"$version\"" \
+  "$source_dir/tests/consumers/pkg_config/consumer.c" -o "$scratch/pkg-config-consumer" \
+  $(pkg-config --cflags --libs gyracal) || fail "pkg-config consumer: build"
+(cd "$run_dir" && "$scratch/pkg-config-consumer") || fail "pkg-config consumer: run"
+
+echo "installed tree and both consumers OK"
