@@ -1,3 +1,9 @@
+# Windows cross builds compile Newmat from Debian's source package; see NewmatFromSource.cmake.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/NewmatFromSource.cmake)
+  return()
+endif()
+
 # Debian's libnewmat10-dev ships neither a CMake package nor a pkg-config file.
 find_path(NEWMAT_INCLUDE_DIR newmat/newmat.h)
 find_library(NEWMAT_LIBRARY NAMES newmat)

@@ -2,6 +2,8 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// <windows.h> maps CreateDirectory onto CreateDirectoryA; ours is a different function.
+#undef CreateDirectory
 
 #include "platform/platform.h"
 

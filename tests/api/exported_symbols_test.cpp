@@ -1,5 +1,7 @@
 // The shared library exports the four entry points under their decorated names and the exported
 // classes; nothing internal leaks.
+// ELF only (dlopen, nm -D); the DLL's export table is checked by the Windows suite.
+#ifndef _WIN32
 
 #include <cstdio>
 #include <memory>
@@ -66,3 +68,5 @@ TEST(ExportedSymbols, NothingInternalIsExported) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

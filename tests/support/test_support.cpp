@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#ifdef _WIN32
+#include <random>
+#endif
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -13,9 +16,21 @@ namespace fs = std::filesystem;
 
 ScratchDirectory::ScratchDirectory() {
     previous_ = fs::current_path().string();
+#ifdef _WIN32
+    // No mkdtemp here: try fresh random names until one can be created.
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("gyracal-test-" + std::to_string(names()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) path_ = candidate.string();
+    }
+    if (path_.empty()) throw std::runtime_error("cannot create a scratch directory");
+#else
     std::string pattern = (fs::temp_directory_path() / "gyracal-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a scratch directory");
     path_ = pattern;
+#endif
     fs::current_path(path_);
 }
 
