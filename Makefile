@@ -6,7 +6,7 @@ BENCH_DIR    ?= build-bench
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-sanitize demo bench clean
+.PHONY: all deps build test test-sanitize demo bench package clean
 
 all: build
 
@@ -37,6 +37,11 @@ bench: deps
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@if [ -x bench/run.sh ]; then bash bench/run.sh $(BENCH_DIR); fi
+
+# A Debian package of the library, its headers and the tool, in $(BUILD_DIR)/.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
+	@ls -1 $(BUILD_DIR)/gyracal_*.deb
 
 clean:
 	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)

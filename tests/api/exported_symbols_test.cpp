@@ -36,6 +36,12 @@ const char* const kEntryPoints[] = {
     "_Z19fnGyraCalibProgressv",
 };
 
+// The same calls under plain C names, for hosts that cannot use decorated names.
+const char* const kCInterface[] = {
+    "gyracal_calibrate_basic", "gyracal_calibrate_multi", "gyracal_result",
+    "gyracal_progress",        "gyracal_version",
+};
+
 TEST(ExportedSymbols, EntryPointsResolveByDecoratedName) {
     void* handle = dlopen(GYRACAL_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
@@ -47,10 +53,22 @@ TEST(ExportedSymbols, EntryPointsResolveByDecoratedName) {
     dlclose(handle);
 }
 
+TEST(ExportedSymbols, CInterfaceResolvesByPlainName) {
+    void* handle = dlopen(GYRACAL_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const char* name : kCInterface) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    using VersionFunction = const char* (*)();
+    auto version = reinterpret_cast<VersionFunction>(dlsym(handle, "gyracal_version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_TRUE(std::regex_match(version(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << version();
+    dlclose(handle);
+}
+
 TEST(ExportedSymbols, NothingInternalIsExported) {
     const std::set<std::string> symbols = DefinedDynamicSymbols(GYRACAL_SHARED_LIBRARY_PATH);
     ASSERT_FALSE(symbols.empty());
     for (const char* name : kEntryPoints) EXPECT_EQ(symbols.count(name), 1u) << name;
+    for (const char* name : kCInterface) EXPECT_EQ(symbols.count(name), 1u) << name;
     EXPECT_EQ(symbols.count("_ZN7JVector9NormalizeEv"), 1u);
     EXPECT_EQ(symbols.count("_ZNK9JRotation9GetMatrixEPd"), 1u);
     EXPECT_EQ(symbols.count("_ZTV21GyraRotationInterface"), 1u);
