@@ -27,12 +27,16 @@ echo "depends: $depends"
 dpkg-deb -I "$package" >/dev/null || fail "dpkg-deb -I"
 
 contents=$(dpkg-deb -c "$package" | awk '{print $6}' | sed 's|^\./|/|')
+# /usr/lib, or a multiarch directory below it when the tree was configured for the /usr prefix.
+library=$(grep -E "^/usr/lib/([^/]+/)?libgyracal\.so\.$version\$" <<<"$contents" | head -n 1)
+[[ -n $library ]] || fail "libgyracal.so.$version not in the package"
+libdir=$(dirname "$library")
 expected=(
-  "/usr/lib/libgyracal.so.$version" "/usr/lib/libgyracal.so.$major" /usr/lib/libgyracal.so
+  "$libdir/libgyracal.so.$major" "$libdir/libgyracal.so"
   /usr/include/gyracal/gyracal.h /usr/include/gyracal/gyracal_c.h /usr/include/gyracal/export.h
   /usr/include/gyracal/JVector.h /usr/include/gyracal/JRotation.h /usr/include/gyracal/GyraRotationInterface.h
-  /usr/lib/cmake/gyracal/gyracalConfig.cmake /usr/lib/cmake/gyracal/gyracalConfigVersion.cmake
-  /usr/lib/cmake/gyracal/gyracalTargets.cmake /usr/lib/pkgconfig/gyracal.pc
+  "$libdir/cmake/gyracal/gyracalConfig.cmake" "$libdir/cmake/gyracal/gyracalConfigVersion.cmake"
+  "$libdir/cmake/gyracal/gyracalTargets.cmake" "$libdir/pkgconfig/gyracal.pc"
 )
 [[ $has_cli == 1 ]] && expected+=(/usr/bin/gyracal)
 for file in "${expected[@]}"; do
@@ -42,7 +46,7 @@ if grep -E '\.a$|/src/' <<<"$contents"; then fail "internal files in the package
 
 root=$scratch/root
 dpkg-deb -x "$package" "$root"
-soname=$(readelf -d "$root/usr/lib/libgyracal.so.$version" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
+soname=$(readelf -d "$root$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
 [[ $soname == "libgyracal.so.$major" ]] || fail "SONAME is '$soname'"
 
 # Every shipped program and library must have its runtime libraries declared.
@@ -55,14 +59,14 @@ for dependency in "${required[@]}"; do
 done
 
 # The unpacked tree serves a host as it is: the .pc file finds its prefix from its own place.
-export PKG_CONFIG_PATH=$root/usr/lib/pkgconfig
+export PKG_CONFIG_PATH=$root$libdir/pkgconfig
 # shellcheck disable=SC2046  # the flags are meant to split
 "$c_compiler" -std=c89 -pedantic-errors -DEXPECTED_VERSION="\"$version\"" \
   "$source_dir/tests/consumers/pkg_config/consumer.c" -o "$scratch/consumer" \
   $(pkg-config --cflags --libs gyracal) || fail "consumer build against the unpacked package"
 mkdir -p "$scratch/run"
-(cd "$scratch/run" && LD_LIBRARY_PATH=$root/usr/lib "$scratch/consumer") || fail "consumer run"
+(cd "$scratch/run" && LD_LIBRARY_PATH=$root$libdir "$scratch/consumer") || fail "consumer run"
 if [[ $has_cli == 1 ]]; then
-  LD_LIBRARY_PATH=$root/usr/lib ldd "$root/usr/bin/gyracal" | grep -q 'not found' && fail "the tool misses a library"
+  LD_LIBRARY_PATH=$root$libdir ldd "$root/usr/bin/gyracal" | grep -q 'not found' && fail "the tool misses a library"
 fi
 echo "Debian package OK"
