@@ -1,7 +1,74 @@
-// Placeholder until the Z-rotation search lands.
-#include "measurement/GyraCalibration.h"
+// The cost of the Z-rotation search and its derivatives: sums over the valid samples of the rotation
+// model's component of each turned line direction along its plane normal.
+//
+// Sample 0 is left out of every sum on purpose, although it counts in validCount: the angle RMS and
+// the search results depend on this.
 
-double GyraCalibration::NewtonStep(double) { return 0.0; }
-double GyraCalibration::Objective(double) { return 0.0; }
-double GyraCalibration::ObjectiveSlope(double) { return 0.0; }
-double GyraCalibration::ObjectiveCurvature(double) { return 0.0; }
+#include "gyracal/GyraRotationInterface.h"
+#include "measurement/GyraCalibration.h"
+#include "rotation/rotation_constants.h"
+
+namespace {
+
+constexpr int kFirstCostSample = 1;
+
+RotationSample MakeRotationSample(double angle, const JVector& direction, const JVector& normal) {
+    RotationSample sample;
+    sample.angle = angle;
+    sample.vector.x = direction.x;
+    sample.vector.y = direction.y;
+    sample.vector.z = direction.z;
+    sample.reference.x = normal.x;
+    sample.reference.y = normal.y;
+    sample.reference.z = normal.z;
+    return sample;
+}
+
+}  // namespace
+
+double GyraCalibration::Objective(double angle) {
+    if (rotationModel == nullptr) return 0.0;
+    double sum = 0.0;
+    for (int i = kFirstCostSample; i < sampleCount; ++i) {
+        if (!sampleValid[i]) continue;
+        const RotationSample sample = MakeRotationSample(angle, lineDirection[i], planeNormal[i]);
+        const double g = rotationModel->Evaluate(&sample);
+        sum += g * g;
+    }
+    return sum;
+}
+
+double GyraCalibration::ObjectiveSlope(double angle) {
+    if (rotationModel == nullptr) return 0.0;
+    double sum = 0.0;
+    for (int i = kFirstCostSample; i < sampleCount; ++i) {
+        if (!sampleValid[i]) continue;
+        const RotationSample sample = MakeRotationSample(angle, lineDirection[i], planeNormal[i]);
+        const double g = rotationModel->Evaluate(&sample);
+        const double slope = rotationModel->EvaluateDerivative(&sample);
+        sum += 2.0 * g * slope;
+    }
+    return sum;
+}
+
+// Uses g''² where the true second derivative of g² has g·g'': the divisor stays positive, so every
+// step goes downhill, at the price of linear convergence.
+double GyraCalibration::ObjectiveCurvature(double angle) {
+    if (rotationModel == nullptr) return 0.0;
+    double sum = 0.0;
+    for (int i = kFirstCostSample; i < sampleCount; ++i) {
+        if (!sampleValid[i]) continue;
+        const RotationSample sample = MakeRotationSample(angle, lineDirection[i], planeNormal[i]);
+        const double slope = rotationModel->EvaluateDerivative(&sample);
+        const double second = rotationModel->EvaluateSecondDerivative(&sample);
+        sum += 2.0 * second * second + 2.0 * slope * slope;
+    }
+    return sum;
+}
+
+double GyraCalibration::NewtonStep(double angle) {
+    const double slope = ObjectiveSlope(angle);
+    double curvature = ObjectiveCurvature(angle);
+    if (curvature == 0.0) curvature = gyracal::kZeroCurvatureDivisor;
+    return -slope / curvature;
+}

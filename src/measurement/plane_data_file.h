@@ -1,0 +1,26 @@
+#ifndef GYRACAL_MEASUREMENT_PLANE_DATA_FILE_H
+#define GYRACAL_MEASUREMENT_PLANE_DATA_FILE_H
+
+#include <string>
+
+class JVector;
+
+namespace gyracal {
+
+// Writes "plane_data_<n>.txt" into the working directory (replacing it): one line per entry, the
+// plane point then the normal. <n> is a process-wide counter, 0 for the first file of the process,
+// taken by every attempt and never reset. False when the file could not be written in full.
+bool WritePlaneData(int count, const JVector* points, const JVector* normals);
+
+// The number the next plane-data file will carry.
+int NextPlaneDataFileNumber();
+
+// "plane_data_<number>.txt".
+std::string PlaneDataFileName(int number);
+
+// "<number>-Trova.txt", the current-matrix file of a run.
+std::string CurrentMatrixFileName(int number);
+
+}  // namespace gyracal
+
+#endif
