@@ -7,13 +7,14 @@ set -euo pipefail
 
 build_dir=$1 source_dir=$2 c_compiler=$3 version=$4 has_cli=$5
 major=${version%%.*}
+cpack=${GYRACAL_CPACK:-cpack}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gyracal-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
+"$cpack" --config "$build_dir/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 \
   || { cat "$scratch/cpack.log" >&2; fail "cpack"; }
 package=$(find "$scratch/out" -maxdepth 1 -name 'gyracal_*.deb' | head -n 1)
 [[ -n $package ]] || { cat "$scratch/cpack.log" >&2; fail "no .deb produced"; }

@@ -6,6 +6,7 @@ set -euo pipefail
 
 build_dir=$1 source_dir=$2 c_compiler=$3 cxx_compiler=$4 version=$5 has_cli=$6
 major=${version%%.*}
+cmake=${GYRACAL_CMAKE:-cmake}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gyracal-install.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -14,7 +15,7 @@ prefix=$scratch/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_file() { [[ -e $prefix/$1 ]] || fail "not installed: $1"; }
 
-cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" \
+"$cmake" --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" \
   || { cat "$scratch/install.log" >&2; fail "cmake --install"; }
 
 # GNUInstallDirs picks lib, lib64 or a multiarch directory; find where the library went.
@@ -51,10 +52,10 @@ run_dir=$scratch/run
 mkdir -p "$run_dir"
 
 # 1. CMake: find_package(gyracal) from the prefix alone.
-cmake -S "$source_dir/tests/consumers/find_package" -B "$scratch/cmake-consumer" \
+"$cmake" -S "$source_dir/tests/consumers/find_package" -B "$scratch/cmake-consumer" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx_compiler" -DCMAKE_BUILD_TYPE=Release \
   >"$scratch/cmake-consumer.log" 2>&1 || { cat "$scratch/cmake-consumer.log" >&2; fail "find_package consumer: configure"; }
-cmake --build "$scratch/cmake-consumer" >>"$scratch/cmake-consumer.log" 2>&1 \
+"$cmake" --build "$scratch/cmake-consumer" >>"$scratch/cmake-consumer.log" 2>&1 \
   || { cat "$scratch/cmake-consumer.log" >&2; fail "find_package consumer: build"; }
 (cd "$run_dir" && "$scratch/cmake-consumer/consumer") || fail "find_package consumer: run"
 
