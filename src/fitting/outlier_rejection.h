@@ -10,6 +10,9 @@ namespace gyracal {
 // than three residuals or a fraction above 1.
 void RejectOutliers(std::vector<int>& keptSamples, const std::vector<double>& residuals, double outlierFraction);
 
+// The factor τ(n) of the test for n residuals (n ≥ 3): the table up to 40, 1.96 above; 0 below 3.
+double TauFactor(int count);
+
 }  // namespace gyracal
 
 #endif

@@ -3,12 +3,10 @@
 
 #include <vector>
 
+#include "fitting/fitting_constants.h"
 #include "multifile/MultiFileCalibration.h"
 
 namespace gyracal {
-
-// Distance at which a scanned surface point lies from its file's plane: the reflector radius (mm).
-constexpr double kExpectedPlaneDistance = 19.05;
 
 // Sum of the values divided by their count (0/0 for an empty list).
 double MeanOf(const std::vector<double>& values);

@@ -1,6 +1,7 @@
 #ifndef GYRACAL_MULTIFILE_PLANE_FIT_H
 #define GYRACAL_MULTIFILE_PLANE_FIT_H
 
+#include <cstddef>
 #include <vector>
 
 #include <newmat/newmat.h>
@@ -17,6 +18,33 @@ void FitPlane(const std::vector<Point4>& points, double centroid[4], double norm
 // Isotropic normalisation of the n×3 point matrix A: P (4×n) = N·[Aᵀ; 1 … 1], centroid at the
 // origin and mean distance √3.
 void NormalizePoints(const NEWMAT::Matrix& A, NEWMAT::Matrix& P, NEWMAT::Matrix& N);
+
+// The same plane fit from running sums, for the residual model, which fits one plane per file on
+// every evaluation: points are added one at a time and nothing is stored or allocated.
+//
+// Why the sums give the same normal: the three candidate normals do not change when the points are
+// moved or scaled, and moving or scaling them scales every candidate's squared sum alike, so the
+// choice does not change either. The sums are taken about the first point and centred at the end,
+// which keeps the cancellation small; the results agree with FitPlane to about 1e-14 on
+// well-conditioned point sets.
+class PlaneSums {
+public:
+    void Add(double x, double y, double z);
+    std::size_t Count() const { return count_; }
+
+    // The normal of the chosen fit, as FitPlane writes it. False (normal untouched) with the
+    // singular-matrix message when no fit gives a candidate.
+    bool FitNormal(double normal[4]) const;
+
+private:
+    std::size_t count_ = 0;
+    double origin_[3] = {0.0, 0.0, 0.0};
+    double sum_[3] = {0.0, 0.0, 0.0};
+    double products_[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+};
+
+// FitPlane by the running sums: the centroid as FitPlane forms it, the normal by PlaneSums.
+void FitPlaneFromSums(const Point4* points, std::size_t count, double centroid[4], double normal[4]);
 
 }  // namespace gyracal
 

@@ -1,6 +1,8 @@
 #ifndef GYRACAL_MULTIFILE_ROTATION_CONVERSIONS_H
 #define GYRACAL_MULTIFILE_ROTATION_CONVERSIONS_H
 
+#include <vector>
+
 #include <newmat/newmat.h>
 
 #include "multifile/MultiFileCalibration.h"
@@ -17,6 +19,10 @@ bool SetParametersFromMatrix(MultiFileCalibration& context, const NEWMAT::Matrix
 
 // The parameter vector of a 4×4 matrix as SetParametersFromMatrix forms it, without a context.
 bool ParametersFromMatrix(const NEWMAT::Matrix& T, std::vector<double>& parameters);
+
+// Rotation vector r (axis × angle, rad) to the row-major 3×3 rotation matrix, by the same arithmetic
+// as ConvertRotation; for callers that work in plain doubles.
+void RotationMatrixFromVector(const double r[3], double R[9]);
 
 // The 4×4 transformation of the context's parameters.
 NEWMAT::Matrix BuildTransform(const MultiFileCalibration& context);
