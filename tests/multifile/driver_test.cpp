@@ -1,0 +1,267 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <newmat/newmat.h>
+
+#include "api/run_status.h"
+#include "gyracal/gyracal.h"
+#include "multifile/MultiFileCalibration.h"
+#include "multifile/data_files.h"
+#include "multifile/evaluation.h"
+#include "multifile/final_report.h"
+#include "multifile/multifile_driver.h"
+#include "multifile/rotation_conversions.h"
+#include "platform/platform.h"
+#include "simulation/multifile_simulation.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gyracal::MultiFileRunDiagnostics;
+using gyracal::simulation::GeneratedMultiFileData;
+using gyracal::simulation::MultiFileScenario;
+using gyracal::testing::FileExists;
+using gyracal::testing::ReadFile;
+using gyracal::testing::ScratchDirectory;
+
+const std::string kReportPath = "data/TrovaInfiledCalibration_Report_Final.txt";
+
+// Three files of 6 used records × 16 used points: enough kept samples per file for an angle residual.
+MultiFileScenario SmallScenario() {
+    MultiFileScenario scenario;
+    scenario.seed = 7;
+    scenario.files = 3;
+    scenario.recordsPerFile = 90;
+    scenario.pointsPerRecord = 400;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.startRotationErrorDegrees = 0.2;
+    scenario.startTranslationErrorMm = 0.5;
+    scenario.directory = "data";
+    return scenario;
+}
+
+GeneratedMultiFileData Generate(const MultiFileScenario& scenario) {
+    gyracal::platform::EnsureDirectory(scenario.directory);
+    GeneratedMultiFileData data;
+    std::string error;
+    EXPECT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data, &error)) << error;
+    return data;
+}
+
+NEWMAT::Matrix ToNewmat(const double* m) {
+    NEWMAT::Matrix T(4, 4);
+    T << m;
+    return T;
+}
+
+// The evaluations the run should have made, recomputed from the files on their own.
+struct Evaluations {
+    std::vector<double> initialRaw, initialKept, finalRaw, finalKept, spreads;
+};
+
+Evaluations Recompute(GeneratedMultiFileData& data, const double* start, const double* refined, int count) {
+    MultiFileCalibration context;
+    EXPECT_TRUE(gyracal::SetParametersFromMatrix(context, ToNewmat(start)));
+    EXPECT_TRUE(gyracal::ReadDataFiles(context, "", data.files.data(), count));
+    Evaluations e;
+    EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(start), false, e.initialRaw));
+    EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(start), true, e.initialKept));
+    EXPECT_TRUE(gyracal::EvaluateFileSpread(context, ToNewmat(start), e.spreads));
+    if (refined != nullptr) {
+        EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(refined), false, e.finalRaw));
+        EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(refined), true, e.finalKept));
+    }
+    return e;
+}
+
+// Angle of R_a⁻¹·R_b in degrees.
+double RotationDifferenceDegrees(const double* a, const double* b) {
+    double trace = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) trace += a[4 * k + i] * b[4 * k + i];
+    return std::acos(std::fmin(1.0, std::fmax(-1.0, (trace - 1.0) * 0.5))) * 180.0 / M_PI;
+}
+
+double TranslationDifferenceMm(const double* a, const double* b) {
+    return std::hypot(a[3] - b[3], a[7] - b[7], a[11] - b[11]);
+}
+
+struct Silenced {
+    Silenced() { testing::internal::CaptureStdout(); }
+    ~Silenced() { output = testing::internal::GetCapturedStdout(); }
+    std::string output;
+};
+
+TEST(MultiFileDriver, RunFromAPerturbedStartCompletesAndReports) {
+    ScratchDirectory scratch;
+    GeneratedMultiFileData data = Generate(SmallScenario());
+    double matrix[16];
+    std::memcpy(matrix, data.start, sizeof(matrix));
+    gyracal::SetRunResult(TROVA_CALIB_NONE);
+
+    bool ok = false;
+    {
+        Silenced quiet;
+        ok = fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, nullptr);
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(fnGyraCalibProgress(), 100);
+
+    const Evaluations e = Recompute(data, data.start, matrix, 3);
+    const bool withinLimits = e.finalKept[0] < 0.1 && e.finalKept[1] < 0.05;
+    EXPECT_EQ(gyracal::GetRunResult(), withinLimits ? TROVA_CALIB_NEW_MATRIX_OK : TROVA_CALIB_FAILED);
+    // The report holds exactly the figures of the evaluations and the matrix handed back.
+    EXPECT_EQ(ReadFile(kReportPath), gyracal::FormatFinalReport(gyracal::platform::CurrentDirectory(), e.initialRaw,
+                                                                e.initialKept, matrix, e.finalRaw, e.finalKept));
+    // The refinement moved the rotation towards the truth and brought the kept samples closer to
+    // their planes. (The method stops on small relative steps, so it does not reach the truth.)
+    EXPECT_LT(RotationDifferenceDegrees(matrix, data.truth), RotationDifferenceDegrees(data.start, data.truth));
+    EXPECT_LT(e.finalKept[0], e.initialKept[0]);
+    EXPECT_EQ(matrix[12], 0.0);
+    EXPECT_EQ(matrix[15], 1.0);
+
+    // The same run seen from inside: both passes end no worse than they began, the second moves the
+    // translation, and the result is the same bit for bit.
+    double again[16];
+    std::memcpy(again, data.start, sizeof(again));
+    MultiFileRunDiagnostics seen;
+    {
+        Silenced quiet;
+        ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), 3, again, nullptr, &seen));
+    }
+    EXPECT_EQ(std::memcmp(again, matrix, sizeof(matrix)), 0);
+    for (const gyracal::RefinementSummary* pass : {&seen.firstPass, &seen.secondPass}) {
+        EXPECT_GE(pass->iterations, 3);
+        EXPECT_LE(pass->finalChiSquare, pass->initialChiSquare);
+        EXPECT_NE(pass->stop, gyracal::RefinementStop::NotRun);
+    }
+    EXPECT_EQ(seen.finalKept, e.finalKept);
+    EXPECT_TRUE(seen.reportWritten);
+    std::printf("first pass: %d iterations, %d accepted, %d evaluations; second pass: %d, %d, %d\n",
+                seen.firstPass.iterations, seen.firstPass.acceptedSteps, seen.firstPass.modelEvaluations,
+                seen.secondPass.iterations, seen.secondPass.acceptedSteps, seen.secondPass.modelEvaluations);
+    std::printf("rotation error %.4f -> %.4f deg, translation error %.4f -> %.4f mm, final kept (%.5f, %.5f, %.5f)\n",
+                RotationDifferenceDegrees(data.start, data.truth), RotationDifferenceDegrees(matrix, data.truth),
+                TranslationDifferenceMm(data.start, data.truth), TranslationDifferenceMm(matrix, data.truth),
+                e.finalKept[0], e.finalKept[1], e.finalKept[2]);
+}
+
+TEST(MultiFileDriver, GrossOutliersAreLeftOut) {
+    ScratchDirectory scratch;
+    MultiFileScenario scenario = SmallScenario();
+    scenario.outlierFraction = 0.05;
+    scenario.outlierOffsetMm = 10.0;
+    GeneratedMultiFileData data = Generate(scenario);
+    double matrix[16];
+    std::memcpy(matrix, data.start, sizeof(matrix));
+    MultiFileRunDiagnostics seen;
+    {
+        Silenced quiet;
+        ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), 3, matrix, nullptr, &seen));
+    }
+    // Outliers of 5 to 15 mm pull the mean of all samples up; the kept samples do not see them.
+    EXPECT_GT(seen.initialRaw[0], seen.initialKept[0] + 0.2);
+    EXPECT_GT(seen.finalRaw[0], seen.finalKept[0] + 0.2);
+    EXPECT_LT(seen.finalKept[0], 0.1);
+}
+
+TEST(MultiFileDriver, ToleranceCheck) {
+    ScratchDirectory scratch;
+    GeneratedMultiFileData data = Generate(SmallScenario());
+    const Evaluations e = Recompute(data, data.start, nullptr, 3);
+    ASSERT_EQ(e.spreads.size(), 3u);
+    const double smallest = std::fmin(e.spreads[0], std::fmin(e.spreads[1], e.spreads[2]));
+    const double largest = std::fmax(e.spreads[0], std::fmax(e.spreads[1], e.spreads[2]));
+
+    // Below the largest spread: rejected before anything is refined.
+    {
+        double matrix[16];
+        std::memcpy(matrix, data.start, sizeof(matrix));
+        double tolerances[3] = {(smallest + largest) / 2, -7.0, -7.0};
+        gyracal::SetRunResult(TROVA_CALIB_NEW_MATRIX_OK);
+        Silenced quiet;
+        EXPECT_FALSE(fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, tolerances));
+        EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_FAILED);
+        EXPECT_EQ(fnGyraCalibProgress(), 100);
+        EXPECT_EQ(std::memcmp(matrix, data.start, sizeof(matrix)), 0);
+        EXPECT_FALSE(FileExists(kReportPath));
+        EXPECT_EQ(std::vector<double>(tolerances, tolerances + 3), e.spreads);
+    }
+    // Exactly the largest spread passes (the test is strict), and the spreads come back.
+    {
+        double matrix[16];
+        std::memcpy(matrix, data.start, sizeof(matrix));
+        double tolerances[3] = {largest, -7.0, -7.0};
+        Silenced quiet;
+        EXPECT_TRUE(fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, tolerances));
+        EXPECT_EQ(std::vector<double>(tolerances, tolerances + 3), e.spreads);
+        EXPECT_TRUE(FileExists(kReportPath));
+    }
+}
+
+TEST(MultiFileDriver, MissingThirdFileContinuesWithTwo) {
+    ScratchDirectory scratch;
+    GeneratedMultiFileData data = Generate(SmallScenario());
+    std::remove(data.scanPaths[2].c_str());
+    double matrix[16];
+    std::memcpy(matrix, data.start, sizeof(matrix));
+    double tolerances[3] = {1e9, -7.0, -7.0};
+    MultiFileRunDiagnostics seen;
+    {
+        Silenced quiet;
+        ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), 3, matrix, tolerances, &seen));
+    }
+    const Evaluations e = Recompute(data, data.start, matrix, 2);
+    ASSERT_EQ(e.spreads.size(), 2u);
+    EXPECT_EQ(tolerances[0], e.spreads[0]);
+    EXPECT_EQ(tolerances[1], e.spreads[1]);
+    EXPECT_EQ(tolerances[2], -7.0);
+    EXPECT_EQ(seen.finalKept, e.finalKept);
+}
+
+TEST(MultiFileDriver, NothingReadableLeavesEverythingAlone) {
+    ScratchDirectory scratch;
+    GeneratedMultiFileData data = Generate(SmallScenario());
+    double matrix[16];
+    std::memcpy(matrix, data.start, sizeof(matrix));
+    double tolerances[3] = {1e9, -7.0, -7.0};
+    for (int count : {0, -1}) {
+        gyracal::SetRunResult(TROVA_CALIB_CURRENT_MATRIX_OK);
+        EXPECT_FALSE(fnGyraCalibrationPro(data.files.data(), count, 0, matrix, tolerances));
+        EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_CURRENT_MATRIX_OK);
+    }
+    std::remove(data.planePaths[0].c_str());  // the first pair unreadable: nothing is read at all
+    EXPECT_FALSE(fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, tolerances));
+    EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_CURRENT_MATRIX_OK);
+    EXPECT_EQ(std::memcmp(matrix, data.start, sizeof(matrix)), 0);
+    EXPECT_EQ(tolerances[0], 1e9);
+    EXPECT_FALSE(FileExists(kReportPath));
+}
+
+TEST(MultiFileDriver, UndefinedModelFailsTheRunWithoutTouchingTheMatrix) {
+    // Two used records of 8 points per file: no file reaches the 31 samples of an angle residual,
+    // the mean angle is 0/0 and the refinement cannot start. The run fails instead of crashing.
+    ScratchDirectory scratch;
+    MultiFileScenario scenario = SmallScenario();
+    scenario.recordsPerFile = 16;
+    scenario.pointsPerRecord = 200;
+    GeneratedMultiFileData data = Generate(scenario);
+    double matrix[16];
+    std::memcpy(matrix, data.start, sizeof(matrix));
+    gyracal::SetRunResult(TROVA_CALIB_NEW_MATRIX_OK);
+    bool ok = true;
+    {
+        Silenced quiet;
+        ok = fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, nullptr);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_FAILED);
+    EXPECT_EQ(std::memcmp(matrix, data.start, sizeof(matrix)), 0);
+    EXPECT_FALSE(FileExists(kReportPath));
+}
+
+}  // namespace
