@@ -30,7 +30,6 @@ void WriteBasicReport(const GyraCalibration& calibration, std::uint32_t elapsedM
     const bool haveSummary = reports::OpenSummaryTable(platform::JoinPath(directory, reports::kSummaryFileName), summary);
 
     // Writes to a report that could not be opened go nowhere; the run's outcome does not depend on it.
-    reports::UseFileNumberFormat(report);
     reports::WriteElapsedTimeLine(report, elapsedMs);
     if (haveSummary) reports::WriteSummaryRotationColumns(summary, calibration);
     reports::WriteReportBody(report, calibration);

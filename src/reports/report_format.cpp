@@ -1,50 +1,93 @@
 #include "reports/report_format.h"
 
-#include <iomanip>
-#include <locale>
+#include <charconv>
+#include <cmath>
+#include <system_error>
 
 namespace gyracal::reports {
 
 namespace {
 
 constexpr int kMatrixSize = 4;
+// Room for the longest fixed-notation double (309 integer digits, sign, point, decimals).
+constexpr int kConversionBufferSize = 400;
 
-std::ios_base::fmtflags AlignmentFlags(Align align) {
-    return align == Align::Left ? std::ios_base::left : std::ios_base::right;
+void AppendPadded(std::string& text, std::string_view piece, int width, Align align) {
+    const std::size_t padding =
+        width > 0 && piece.size() < static_cast<std::size_t>(width) ? width - piece.size() : 0;
+    if (align == Align::Right) text.append(padding, ' ');
+    text.append(piece);
+    if (align == Align::Left) text.append(padding, ' ');
+}
+
+template <typename Convert>
+void AppendConverted(std::string& text, int width, Align align, bool plusSign, Convert convert) {
+    char buffer[kConversionBufferSize];
+    char* first = buffer;
+    if (plusSign) *first++ = '+';
+    const std::to_chars_result result = convert(first, buffer + kConversionBufferSize);
+    // The buffer holds any double in either notation, so the conversion cannot run out of room.
+    const char* last = result.ec == std::errc() ? result.ptr : buffer;
+    AppendPadded(text, std::string_view(buffer, static_cast<std::size_t>(last - buffer)), width, align);
+}
+
+template <typename Append>
+void PutAppended(std::ostream& out, Append append) {
+    std::string text;
+    append(text);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 }  // namespace
 
+void AppendNumber(std::string& text, double value, const NumberField& field) {
+    // As the stream's explicit sign: '+' for every value without a sign bit (zero and NaN included).
+    const bool plusSign = field.sign == Sign::Always && !std::signbit(value);
+    AppendConverted(text, field.width, field.align, plusSign, [&](char* first, char* last) {
+        return std::to_chars(first, last, value, std::chars_format::general, field.precision);
+    });
+}
+
+void AppendInteger(std::string& text, long long value, int width, Align align) {
+    AppendConverted(text, width, align, false,
+                    [&](char* first, char* last) { return std::to_chars(first, last, value); });
+}
+
+void AppendFixed(std::string& text, double value, int decimals, int width) {
+    AppendConverted(text, width, Align::Right, false, [&](char* first, char* last) {
+        return std::to_chars(first, last, value, std::chars_format::fixed, decimals);
+    });
+}
+
+void AppendText(std::string& text, std::string_view piece, int width, Align align) {
+    AppendPadded(text, piece, width, align);
+}
+
+void AppendMatrixBlock(std::string& text, const double* matrix) {
+    for (int row = 0; row < kMatrixSize; ++row) {
+        for (int column = 0; column < kMatrixSize; ++column) {
+            AppendFixed(text, matrix[row * kMatrixSize + column], kMatrixDecimals, kMatrixFieldWidth);
+            text += ' ';
+        }
+        text += '\n';
+    }
+    text += '\n';
+}
+
 void PutNumber(std::ostream& out, double value, const NumberField& field) {
-    std::ios_base::fmtflags flags = AlignmentFlags(field.align) | std::ios_base::dec;
-    if (field.sign == Sign::Always) flags |= std::ios_base::showpos;
-    out.flags(flags);  // no floatfield bit: general notation
-    out.precision(field.precision);
-    out << std::setw(field.width) << value;
+    PutAppended(out, [&](std::string& text) { AppendNumber(text, value, field); });
 }
 
 void PutInteger(std::ostream& out, long long value, int width, Align align) {
-    out.flags(AlignmentFlags(align) | std::ios_base::dec);
-    out << std::setw(width) << value;
+    PutAppended(out, [&](std::string& text) { AppendInteger(text, value, width, align); });
 }
 
-void PutText(std::ostream& out, const char* text, int width, Align align) {
-    out.flags(AlignmentFlags(align) | std::ios_base::dec);
-    out << std::setw(width) << text;
+void PutText(std::ostream& out, std::string_view piece, int width, Align align) {
+    PutAppended(out, [&](std::string& text) { AppendText(text, piece, width, align); });
 }
 
 void PutMatrixBlock(std::ostream& out, const double* matrix) {
-    out.flags(std::ios_base::right | std::ios_base::dec | std::ios_base::fixed);
-    out.precision(kMatrixDecimals);
-    for (int row = 0; row < kMatrixSize; ++row) {
-        for (int column = 0; column < kMatrixSize; ++column) {
-            out << std::setw(kMatrixFieldWidth) << matrix[row * kMatrixSize + column] << ' ';
-        }
-        out << '\n';
-    }
-    out << '\n';
+    PutAppended(out, [&](std::string& text) { AppendMatrixBlock(text, matrix); });
 }
-
-void UseFileNumberFormat(std::ostream& out) { out.imbue(std::locale::classic()); }
 
 }  // namespace gyracal::reports

@@ -1,10 +1,16 @@
 #ifndef GYRACAL_REPORTS_REPORT_FORMAT_H
 #define GYRACAL_REPORTS_REPORT_FORMAT_H
 
-// Number formats shared by the basic-run text files. Every field sets its own flags, width and
-// precision, so a field never inherits the alignment or sign of the one before it.
+// Number formats shared by the basic-run text files.
+//
+// Numbers are converted with std::to_chars, which gives the text of the stream's general and fixed
+// notations ("%.10g", "%.10f" of the C locale) without the per-value cost of the stream's number
+// facets — the calibrated-data file formats some 60 000 numbers per run — and without any
+// dependence on a locale the host may have installed.
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace gyracal::reports {
 
@@ -37,22 +43,25 @@ constexpr NumberField LeftAligned(int width) { return {width, Align::Left, kValu
 constexpr NumberField SignedLeft(int width) { return {width, Align::Left, kValuePrecision, Sign::Always}; }
 constexpr NumberField SignedRight(int width) { return {width, Align::Right, kValuePrecision, Sign::Always}; }
 
-// `value` in general notation (no trailing zeros), padded with blanks to the field.
-void PutNumber(std::ostream& out, double value, const NumberField& field);
-
+// `value` in general notation (up to field.precision significant digits, no trailing zeros, an
+// exponent below 1e-4 and from 1e<precision> on), padded with blanks to the field, never cut.
+void AppendNumber(std::string& text, double value, const NumberField& field);
 // `value` as a decimal integer, padded with blanks to `width`.
-void PutInteger(std::ostream& out, long long value, int width, Align align);
-
-// `text` padded with blanks to `width`, never cut.
-void PutText(std::ostream& out, const char* text, int width, Align align);
+void AppendInteger(std::string& text, long long value, int width, Align align);
+// `value` in fixed notation with `decimals` digits after the point, right-aligned in `width`.
+void AppendFixed(std::string& text, double value, int decimals, int width);
+// `piece` padded with blanks to `width`, never cut.
+void AppendText(std::string& text, std::string_view piece, int width, Align align);
 
 // Four lines, one per row of the row-major 4×4 `matrix`: each element in fixed notation with 10
 // decimals, right-aligned in 15 columns and followed by one blank; then an empty line.
-void PutMatrixBlock(std::ostream& out, const double* matrix);
+void AppendMatrixBlock(std::string& text, const double* matrix);
 
-// Makes the stream independent of any global locale the host may have installed: the files are
-// read by programs that expect '.' as decimal point and no digit grouping.
-void UseFileNumberFormat(std::ostream& out);
+// The same, written to a stream.
+void PutNumber(std::ostream& out, double value, const NumberField& field);
+void PutInteger(std::ostream& out, long long value, int width, Align align);
+void PutText(std::ostream& out, std::string_view piece, int width, Align align);
+void PutMatrixBlock(std::ostream& out, const double* matrix);
 
 }  // namespace gyracal::reports
 

@@ -34,7 +34,6 @@ bool OpenSummaryTable(const std::string& path, std::ofstream& out) {
     const bool isNew = IsNewFile(path);
     out.open(path, std::ios::out | std::ios::app);
     if (!out.is_open()) return false;
-    UseFileNumberFormat(out);
     if (isNew) {
         for (const char* column : kHeaderColumns) out << column;
         out << '\n';
