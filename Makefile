@@ -3,6 +3,7 @@
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR    ?= build-bench
+WINDOWS_DIR  ?= build-windows
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 
@@ -25,6 +26,10 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
+# gyracal.dll and its test programs cross-built with mingw-w64, the suite run under Wine.
+test-windows:
+	@JOBS=$(JOBS) bash scripts/test-windows.sh $(WINDOWS_DIR)
+
 demo: deps
 	@bash scripts/install-deps.sh demo
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -44,4 +49,4 @@ package: build
 	@ls -1 $(BUILD_DIR)/gyracal_*.deb
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(WINDOWS_DIR)

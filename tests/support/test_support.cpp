@@ -47,11 +47,26 @@ bool FileExists(const std::string& path) {
     return fs::exists(path, ignored);
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string ReadFile(const std::string& path) {
+#ifdef _WIN32
+    const std::string bytes = ReadFileBytes(path);
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        text.push_back(bytes[i]);
+    }
+    return text;
+#else
+    return ReadFileBytes(path);
+#endif
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -26,8 +26,12 @@ private:
 };
 
 bool FileExists(const std::string& path);
-// The whole file, bytes as they are; empty when it cannot be read.
+// The whole file as text; empty when it cannot be read. On Windows the library's text files end
+// their lines with CR LF; they read here with '\n' line ends, so one expectation serves both
+// systems (the Windows suite checks the CR LF bytes themselves). Elsewhere: the bytes as they are.
 std::string ReadFile(const std::string& path);
+// The whole file, bytes as they are; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 
 }  // namespace gyracal::testing

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Cross-builds gyracal.dll, its test programs and the CLI for 64-bit Windows with mingw-w64 and runs
+# the test suite through CTest under Wine, with no display.
+# Usage: scripts/test-windows.sh [build-dir]   (default: build-windows)
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+SOURCE_DIR=$PWD
+BUILD_DIR=${1:-build-windows}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$SOURCE_DIR/$BUILD_DIR" ;; esac
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+bash scripts/install-deps.sh windows
+
+# Newmat is built from Debian's source package. apt-get source needs a deb-src entry for the
+# archive the machine already uses; add one beside its deb entries when there is none.
+newmat_cached() { compgen -G "$BUILD_DIR/_deps/newmat-[0-9]*/newmat.h" >/dev/null; }
+has_deb_src() {
+  grep -Eqs '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    /etc/apt/sources.list.d/*.sources
+}
+if ! newmat_cached && ! has_deb_src; then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "test-windows: apt has no deb-src entry; as root add one for your Debian archive and run apt-get update" >&2
+    exit 1
+  fi
+  source_list=/etc/apt/sources.list.d/debian.sources
+  target=/etc/apt/sources.list.d/gyracal-deb-src.sources
+  if [[ -f $source_list ]]; then
+    sed -E 's/^Types:.*/Types: deb-src/' "$source_list" > "$target"
+  else
+    # A classic one-line sources.list: the same lines as deb-src.
+    grep -Eh '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^([[:space:]]*)deb([[:space:]])/\1deb-src\2/' \
+      > /etc/apt/sources.list.d/gyracal-deb-src.list
+  fi
+  echo "test-windows: added a deb-src entry for Newmat's source package"
+  apt-get update -qq
+fi
+
+cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+# Wine: a private prefix in the build tree, no display (the error message box then returns at
+# once), no debug chatter, and no offer to install Mono or Gecko. The persistent wineserver and one
+# throw-away program first, with their output redirected: otherwise Wine's helper processes, started
+# by the first program, keep CTest's output pipe open and every test waits for them.
+export WINEPREFIX="$BUILD_DIR/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+wineserver -p >/dev/null 2>&1 </dev/null
+wine cmd /c exit >/dev/null 2>&1 </dev/null
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$JOBS" ${CTEST_ARGS:-}
