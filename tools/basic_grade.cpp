@@ -13,7 +13,7 @@ namespace {
 double Deviation(double distance, double radius) { return std::fabs(distance - radius); }
 
 std::string Rad(double value) { return fmt::format("{:.6g} rad ({:.4g}°)", value, value * kDegreesPerRadian); }
-std::string Mm(double value) { return fmt::format("{:.4g} mm", value); }
+std::string Mm(double value) { return fmt::format("{:.6g} mm", value); }
 
 // The failed comparisons of one point kind (start or end) in the translation test.
 void TranslationFailures(const char* kind, double finalRms, double rotatedRms, double rawRms, double radius,

@@ -32,10 +32,10 @@ Vec3 Rotate(const Matrix4& m, const Vec3& p) {
             m[8] * p[0] + m[9] * p[1] + m[10] * p[2]};
 }
 
-// Signed distance of `point` from the sample's plane, positive on the normal's side.
+// Distance of `point` from the sample's plane, as the distance filter measures it.
 double PlaneDistance(const InputSample& sample, const Vec3& point) {
-    return Dot({sample.planePoint[0] - point[0], sample.planePoint[1] - point[1], sample.planePoint[2] - point[2]},
-               sample.normal);
+    return std::fabs(Dot({sample.planePoint[0] - point[0], sample.planePoint[1] - point[1], sample.planePoint[2] - point[2]},
+               sample.normal));
 }
 
 std::string Value(double v) { return std::isfinite(v) ? fmt::format("{:.10g}", v) : kMissing; }
@@ -55,10 +55,10 @@ std::string DistanceData(const BasicRunOutcome& run) {
         const double nan = std::nan("");
         data += fmt::format("{} {} {} {} {} {} {} {}\n", i, Value(PlaneDistance(s, s.start)),
                             Value(PlaneDistance(s, Rotate(transform, s.start))),
-                            Value(isKept ? kept->second->startDistance : nan),
+                            Value(isKept ? std::fabs(kept->second->startDistance) : nan),
                             Value(ends ? PlaneDistance(s, s.end) : nan),
                             Value(ends ? PlaneDistance(s, Rotate(transform, s.end)) : nan),
-                            Value(ends && isKept ? kept->second->endDistance : nan), isKept ? 1 : 0);
+                            Value(ends && isKept ? std::fabs(kept->second->endDistance) : nan), isKept ? 1 : 0);
     }
     return data;
 }
@@ -67,8 +67,8 @@ std::string HistogramData(const BasicRunOutcome& run, double* binWidth) {
     std::vector<double> starts, ends;
     if (run.retained)
         for (const auto& s : *run.retained) {
-            starts.push_back(s.startDistance - kSmrRadiusMm);
-            if (run.HasEndPoints()) ends.push_back(s.endDistance - kSmrRadiusMm);
+            starts.push_back(std::fabs(s.startDistance) - kSmrRadiusMm);
+            if (run.HasEndPoints()) ends.push_back(std::fabs(s.endDistance) - kSmrRadiusMm);
         }
     std::vector<double> all = starts;
     all.insert(all.end(), ends.begin(), ends.end());

@@ -1,10 +1,120 @@
+// `gyracal multi`: one multi-file calibration through fnGyraCalibrationPro, polled for progress
+// from a second thread as a host would, with the grade, per-file spreads and the four evaluations.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_constants.h"
 #include "commands.h"
+#include "json_output.h"
+#include "multi_plots.h"
+#include "multi_run.h"
+#include "multi_summary.h"
 
 namespace gyracal::cli {
+namespace {
+
+struct MultiOptions {
+    MultiRunRequest request;
+    std::vector<std::string> pairs;   // SCAN PLANE SCAN PLANE ...
+    std::string list;
+    std::string start;
+    bool startIdentity = false;
+    double tolerance = 0.0;
+    bool json = false;
+    bool plot = false;
+    bool noProgress = false;
+};
+
+int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
+    std::string error;
+    for (std::size_t i = 0; i + 1 < o.pairs.size(); i += 2) o.request.pairs.push_back({o.pairs[i], o.pairs[i + 1]});
+    if (!o.list.empty() && !ReadPairList(o.list, &o.request.pairs, &error)) {
+        std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
+        return kExitInputError;
+    }
+    if (!o.start.empty()) {
+        int count = 0;
+        const auto matrix = ReadMatrixFile(o.start, &count);
+        if (!matrix) {
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: cannot be read\n", o.start.c_str());
+            return kExitInputError;
+        }
+        if (count != 16) {
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)\n",
+                         o.start.c_str(), count);
+            return kExitInputError;
+        }
+        o.request.start = matrix;
+    }
+    if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
+    o.request.progress = !o.noProgress;
+    MultiRunOutcome run = RunMulti(o.request);
+    if (!run.setupError.empty()) {
+        std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
+        return run.exitStatus;
+    }
+    PlotFiles plots;
+    if (o.plot) {
+        plots = WriteMultiPlots(run);
+        run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
+        run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
+    }
+    if (o.json) {
+        nlohmann::json j = MultiSummaryJson(run);
+        j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
+        PrintJson(j);
+    } else {
+        std::string text = FormatMultiSummary(run);
+        for (const auto& message : plots.messages) text += "note: " + message + "\n";
+        std::fputs(text.c_str(), stdout);
+    }
+    return run.exitStatus;
+}
+
+}  // namespace
 
 void AddMultiCommand(CLI::App& app, int* exitStatus) {
-    (void)exitStatus;
-    app.add_subcommand("multi", "not yet");
+    auto o = std::make_shared<MultiOptions>();
+    CLI::App* command = app.add_subcommand(
+        "multi",
+        "Run one multi-file calibration (scan files against tracker-measured planes) and summarise it.\n"
+        "The final report goes beside the first scan file; the log, and pictures with --plot, into --out DIR.");
+    CLI::Option* pair = command->add_option("--pair", o->pairs, "A scan file and its plane file (repeatable)")
+                            ->type_size(2)
+                            ->expected(1, 1000);
+    CLI::Option* list = command->add_option("--list", o->list,
+                                            "A file of pairs: one 'SCAN PLANE' per line, '#' comments, relative "
+                                            "paths from the list's folder");
+    pair->excludes(list);
+    CLI::Option* start = command->add_option("--start", o->start, "Starting matrix file: 16 numbers, row by row");
+    CLI::Option* identity = command->add_flag("--start-identity", o->startIdentity, "Start from the identity matrix");
+    start->excludes(identity);
+    CLI::Option* tolerance = command->add_option(
+        "--tolerance", o->tolerance,
+        "Largest accepted spread of a file under the starting matrix, mm (default: no limit)");
+    command->add_option("--out", o->request.outputFolder, "Folder for the log and the pictures (default: current)");
+    command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
+    command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_flag("--verbose", o->request.verbose, "Also show the library's progress lines (always in gyracal.log)");
+    command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
+    command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
+        if (pair->count() == 0 && list->count() == 0) {
+            std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");
+            *exitStatus = kExitUsage;
+            return;
+        }
+        if (start->count() == 0 && identity->count() == 0) {
+            std::fprintf(stderr, "gyracal multi: give the starting matrix with --start FILE or --start-identity\n");
+            *exitStatus = kExitUsage;
+            return;
+        }
+        *exitStatus = RunMultiCommand(*o, tolerance);
+    });
 }
 
 }  // namespace gyracal::cli

@@ -1,0 +1,135 @@
+#include "multi_plots.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "cli_constants.h"
+#include "plane_geometry.h"
+#include "scan_records.h"
+
+namespace gyracal::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kScriptName = "multi_plots.gp";
+constexpr const char* kResidualData = "multi_residuals.dat";
+constexpr const char* kSpreadData = "multi_spreads.dat";
+constexpr const char* kResidualPicture = "multi_residuals.svg";
+constexpr const char* kSpreadPicture = "multi_spreads.svg";
+
+using Vec3 = std::array<double, 3>;
+
+Vec3 Apply(const std::array<double, 16>& m, const Vec3& p) {
+    return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3], m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7],
+            m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
+}
+
+// |n·(P·T·x − c) − 19.05|, the residual the calibration drives to zero.
+double Residual(const GridSample& s, const Matrix4& transform, const PlaneFit& plane) {
+    const Vec3 q = Apply(s.pose, Apply(transform, s.point));
+    const double d = std::fabs(plane.normal[0] * (q[0] - plane.centroid[0]) +
+                               plane.normal[1] * (q[1] - plane.centroid[1]) +
+                               plane.normal[2] * (q[2] - plane.centroid[2]));
+    return std::fabs(d - kSmrRadiusMm);
+}
+
+// One block per file (separated by two empty lines, gnuplot's "index"): sample number, residual
+// under the starting matrix, residual under the refined matrix.
+std::string ResidualData(const MultiRunOutcome& run) {
+    std::string data = "# per file: sample residual_start_mm residual_refined_mm\n";
+    long long number = 0;
+    for (std::size_t f = 0; f < run.files.size(); ++f) {
+        std::vector<GridSample> samples;
+        std::vector<std::array<double, 3>> points;
+        ReadScanGrid(run.files[f].files.scan, &samples);
+        ReadPlanePoints(run.files[f].files.plane, &points);
+        const PlaneFit plane = FitPlaneTotalLeastSquares(points);
+        data += fmt::format("# file {}\n", f + 1);
+        for (const auto& sample : samples) {
+            const double refined = run.refined ? Residual(sample, *run.refined, plane) : std::nan("");
+            data += fmt::format("{} {:.10g} {}\n", number++, Residual(sample, run.start, plane),
+                                std::isfinite(refined) ? fmt::format("{:.10g}", refined) : std::string("?"));
+        }
+        if (samples.empty()) data += "? ? ?\n";
+        data += "\n\n";
+    }
+    return data;
+}
+
+std::string SpreadData(const MultiRunOutcome& run) {
+    std::string data = "# file spread_mm name\n";
+    for (std::size_t f = 0; f < run.files.size(); ++f)
+        data += fmt::format("{} {} \"{}\"\n", f + 1,
+                            run.files[f].spreadMm < 0.0 ? std::string("?") : fmt::format("{:.10g}", run.files[f].spreadMm),
+                            fs::path(run.files[f].files.scan).filename().string());
+    return data;
+}
+
+std::string Script(const MultiRunOutcome& run) {
+    const std::size_t files = run.files.size();
+    std::string s = "# Pictures of a multi-file calibration; re-run with: gnuplot multi_plots.gp\n";
+    s += "set datafile missing '?'\n";
+    s += "set terminal svg size 1000,800 dynamic enhanced font 'sans,11' background rgb 'white'\n";
+    s += fmt::format("set output '{}'\nfiles = {}\n", kResidualPicture, files);
+    s += "set multiplot layout 2,1 title 'Distance residual |d - 19.05| per sample, by file'\n";
+    s += "set grid\nset key outside right top\nset xlabel 'sample (files in order)'\nset ylabel 'residual (mm)'\n";
+    s += "set title 'starting matrix'\n";
+    s += fmt::format("plot for [i=0:files-1] '{}' index i using 1:2 with points pt 7 ps 0.3 title sprintf('file %d', "
+                     "i+1)\n",
+                     kResidualData);
+    s += "set title 'refined matrix'\n";
+    s += fmt::format("plot for [i=0:files-1] '{}' index i using 1:3 with points pt 7 ps 0.3 title sprintf('file %d', "
+                     "i+1)\n",
+                     kResidualData);
+    s += "unset multiplot\n";
+    s += "set terminal svg size 900,500 dynamic enhanced font 'sans,11' background rgb 'white'\n";
+    s += fmt::format("set output '{}'\n", kSpreadPicture);
+    s += "set title 'Spread of each file under the starting matrix'\nset xlabel 'file'\nset ylabel 'spread (mm)'\n";
+    s += "set style fill solid 0.6 border -1\nset boxwidth 0.6\nset yrange [0:*]\n";
+    s += fmt::format("set xrange [0.5:{}.5]\nset xtics 1\n", files);
+    s += fmt::format("plot '{}' using 1:2 with boxes lc rgb '#1f77b4' title 'spread'", kSpreadData);
+    if (run.toleranceMm && std::isfinite(*run.toleranceMm))
+        s += fmt::format(", \\\n     {:.10g} with lines lw 2 lc rgb '#d62728' title 'tolerance'", *run.toleranceMm);
+    s += "\nunset output\n";
+    return s;
+}
+
+}  // namespace
+
+PlotFiles WriteMultiPlots(const MultiRunOutcome& run) {
+    PlotFiles files;
+    const fs::path folder(run.outputFolder);
+    const struct {
+        const char* name;
+        std::string content;
+    } sources[] = {{kResidualData, ResidualData(run)}, {kSpreadData, SpreadData(run)}, {kScriptName, Script(run)}};
+    std::string error;
+    for (const auto& source : sources) {
+        const std::string path = (folder / source.name).string();
+        if (!WriteTextFile(path, source.content, &error)) {
+            files.messages.push_back(error);
+            return files;
+        }
+        files.sources.push_back(path);
+    }
+    switch (RunGnuplot(run.outputFolder, kScriptName)) {
+        case GnuplotOutcome::Drawn:
+            files.pictures.push_back((folder / kResidualPicture).string());
+            files.pictures.push_back((folder / kSpreadPicture).string());
+            break;
+        case GnuplotOutcome::NotInstalled:
+            files.messages.push_back(GnuplotMissingMessage(run.outputFolder, kScriptName));
+            break;
+        case GnuplotOutcome::Failed:
+            files.messages.push_back(fmt::format("gnuplot failed; its messages are in {}",
+                                                 (folder / (std::string(kScriptName) + ".log")).string()));
+            break;
+    }
+    return files;
+}
+
+}  // namespace gyracal::cli
