@@ -1,13 +1,14 @@
 #include "multifile/final_report.h"
 
-#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <limits>
 #include <sstream>
 
+#include "fitting/fitting_constants.h"
 #include "gyracal/JRotation.h"
 #include "gyracal/JVector.h"
+#include "multifile/data_files.h"
 #include "multifile/multifile_driver_constants.h"
 #include "platform/platform.h"
 
@@ -73,7 +74,7 @@ void WriteRotation(std::ostream& out, const double* matrix) {
     double radians = 0.0;
     JVector axis(0.0, 0.0, 0.0);
     r.GetAngleAxis(&radians, &axis);
-    const double degrees = radians * multifile::kHalfTurnDegrees / multifile::kPiSevenDecimals;
+    const double degrees = radians * kHalfTurnDegrees / kPiSevenDecimals;
 
     out << "Rotation Axis:\n";
     out << std::setw(kAxisFieldWidth) << axis.x << std::setw(kAxisFieldWidth) << axis.y
@@ -88,8 +89,7 @@ void WriteRotation(std::ostream& out, const double* matrix) {
 std::string FinalReportFolder(const data_file_description* files, bool& isDefault) {
     std::string folder;
     if (files != nullptr) {
-        const char* name = files[0].scanFileName;
-        folder = platform::DirectoryPart(std::string(name, ::strnlen(name, multifile::kFileNameFieldLength)));
+        folder = platform::DirectoryPart(FileNameField(files[0].scanFileName));
     }
     isDefault = folder.empty();
     return isDefault ? std::string(multifile::kDefaultReportFolder) : folder;

@@ -22,14 +22,6 @@ constexpr int kSecondPassObjective = 3;
 constexpr int kMatrixSize = 4;
 constexpr int kMatrixElements = kMatrixSize * kMatrixSize;
 
-// The degree conversion of the reports uses this seven-decimal value of π on purpose: the figures
-// must match those of earlier reports digit for digit.
-constexpr double kHalfTurnDegrees = 180.0;
-constexpr double kPiSevenDecimals = 3.1415926;
-
-// Longest file name a data_file_description field can hold (its whole 2048-byte field).
-constexpr int kFileNameFieldLength = 2048;
-
 constexpr const char* kWrongDimensionMessage = "wrong demension!";
 constexpr const char* kEvaluationFailedMessage = " wrong matrix size or no input data!\n";
 constexpr const char* kErrorCaption = "Error";
