@@ -141,13 +141,6 @@ TEST(MultiFileDriver, RunFromAPerturbedStartCompletesAndReports) {
     }
     EXPECT_EQ(seen.finalKept, e.finalKept);
     EXPECT_TRUE(seen.reportWritten);
-    std::printf("first pass: %d iterations, %d accepted, %d evaluations; second pass: %d, %d, %d\n",
-                seen.firstPass.iterations, seen.firstPass.acceptedSteps, seen.firstPass.modelEvaluations,
-                seen.secondPass.iterations, seen.secondPass.acceptedSteps, seen.secondPass.modelEvaluations);
-    std::printf("rotation error %.4f -> %.4f deg, translation error %.4f -> %.4f mm, final kept (%.5f, %.5f, %.5f)\n",
-                RotationDifferenceDegrees(data.start, data.truth), RotationDifferenceDegrees(matrix, data.truth),
-                TranslationDifferenceMm(data.start, data.truth), TranslationDifferenceMm(matrix, data.truth),
-                e.finalKept[0], e.finalKept[1], e.finalKept[2]);
 }
 
 TEST(MultiFileDriver, GrossOutliersAreLeftOut) {
