@@ -68,10 +68,16 @@ void NormalizePoints(const NEWMAT::Matrix& A, NEWMAT::Matrix& P, NEWMAT::Matrix&
         N1(i, d + 1) = -(sum / n);
     }
 
+    // The matrix library cannot multiply matrices without columns: no points give an empty P (and
+    // an N whose centring and scale are not numbers, 0/0).
     NEWMAT::Matrix homogeneous(d + 1, n);
-    homogeneous = 1.0;
-    if (n > 0) homogeneous.Rows(1, d) = A.t();
-    P = N1 * homogeneous;
+    if (n > 0) {
+        homogeneous = 1.0;
+        homogeneous.Rows(1, d) = A.t();
+        P = N1 * homogeneous;
+    } else {
+        P = homogeneous;
+    }
 
     double distanceSum = 0.0;
     for (int g = 1; g <= n; ++g) {
@@ -85,7 +91,7 @@ void NormalizePoints(const NEWMAT::Matrix& A, NEWMAT::Matrix& P, NEWMAT::Matrix&
     NEWMAT::DiagonalMatrix N2(d + 1);
     N2 = scale;
     N2(d + 1) = 1.0;
-    P = N2 * P;
+    if (n > 0) P = N2 * P;
     N = N2 * N1;
 }
 
@@ -99,14 +105,17 @@ void FitPlane(const std::vector<Point4>& points, double centroid[4], double norm
         A(g, 2) = points[g - 1].y;
         A(g, 3) = points[g - 1].z;
     }
-    NEWMAT::Matrix P, N;
-    NormalizePoints(A, P, N);
-    NEWMAT::Matrix Q(n, kDimensions);
-    if (n > 0) Q = P.Rows(1, kDimensions).t();
-
     bool found[kDimensions] = {false, false, false};
     double candidates[kDimensions][kDimensions] = {};
     double sums[kDimensions] = {};
+    if (n == 0) {
+        // Every normal-equation matrix is the zero matrix: all three fits are singular.
+        ChooseCandidate(found, candidates, sums, normal);
+        return;
+    }
+    NEWMAT::Matrix P, N;
+    NormalizePoints(A, P, N);
+    const NEWMAT::Matrix Q = P.Rows(1, kDimensions).t();
     for (int j = 1; j <= kDimensions; ++j) {
         NEWMAT::Matrix C = Q;
         for (int g = 1; g <= n; ++g) C(g, j) = 1.0;
