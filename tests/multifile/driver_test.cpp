@@ -86,10 +86,6 @@ double RotationDifferenceDegrees(const double* a, const double* b) {
     return std::acos(std::fmin(1.0, std::fmax(-1.0, (trace - 1.0) * 0.5))) * 180.0 / M_PI;
 }
 
-double TranslationDifferenceMm(const double* a, const double* b) {
-    return std::hypot(a[3] - b[3], a[7] - b[7], a[11] - b[11]);
-}
-
 struct Silenced {
     Silenced() { testing::internal::CaptureStdout(); }
     ~Silenced() { output = testing::internal::GetCapturedStdout(); }
