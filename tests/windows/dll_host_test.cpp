@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "gyracal/gyracal.h"
+#include "simulation/basic_simulation.h"
 #include "support/test_support.h"
 
 namespace {
@@ -152,56 +153,6 @@ TEST_F(LoadedDll, NeedsNoMingwRuntimeDlls) {
     }
 }
 
-// Samples whose lines rest one reflector radius above six differently tilted planes, the line data
-// turned by a small rotation about Z and shifted, so the calibration has a transformation to find.
-std::string SyntheticInput() {
-    constexpr double kSmrRadius = 19.05;
-    constexpr double kAngle = 0.004;  // rad, accessory frame to tracker frame
-    const double shift[3] = {0.6, -0.4, 0.3};
-    const double normals[6][3] = {{0, 0, 1}, {1, 0, 0.3}, {0, 1, 0.4}, {-1, 0.2, 0.5}, {0.3, -1, 0.6}, {0.7, 0.7, 1}};
-    std::ostringstream text;
-    text.precision(12);
-    int index = 0;
-    for (const auto& raw : normals) {
-        const double length = std::sqrt(raw[0] * raw[0] + raw[1] * raw[1] + raw[2] * raw[2]);
-        const double n[3] = {raw[0] / length, raw[1] / length, raw[2] / length};
-        // Two directions in the plane.
-        double u[3] = {n[1], -n[0], 0};
-        if (std::abs(u[0]) + std::abs(u[1]) < 1e-9) u[0] = 1, u[1] = 0;
-        const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-        for (double& c : u) c /= ul;
-        const double v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
-        const double planePoint[3] = {100.0 * n[0], 100.0 * n[1], 100.0 * n[2]};
-        for (int k = 0; k < 6; ++k, ++index) {
-            const double a = 10.0 * k - 25.0, b = 7.0 * ((k * 3) % 5) - 14.0, turn = 0.5 * k;
-            double start[3], direction[3], end[3];
-            for (int c = 0; c < 3; ++c) {
-                start[c] = planePoint[c] + kSmrRadius * n[c] + a * u[c] + b * v[c];
-                direction[c] = std::cos(turn) * u[c] + std::sin(turn) * v[c];
-                end[c] = start[c] + 40.0 * direction[c];
-            }
-            // Into the accessory frame: the inverse of (rotate about Z by kAngle, then shift).
-            auto toAccessory = [&](const double p[3], bool isPoint, double out[3]) {
-                const double q[3] = {p[0] - (isPoint ? shift[0] : 0), p[1] - (isPoint ? shift[1] : 0),
-                                     p[2] - (isPoint ? shift[2] : 0)};
-                out[0] = std::cos(kAngle) * q[0] + std::sin(kAngle) * q[1];
-                out[1] = -std::sin(kAngle) * q[0] + std::cos(kAngle) * q[1];
-                out[2] = q[2];
-            };
-            double s[3], d[3], e[3];
-            toAccessory(start, true, s);
-            toAccessory(direction, false, d);
-            toAccessory(end, true, e);
-            text << "Lines " << index << ' ' << s[0] << ' ' << s[1] << ' ' << s[2] << ' ' << d[0] << ' ' << d[1]
-                 << ' ' << d[2] << '\n';
-            text << "Endpt " << index << ' ' << e[0] << ' ' << e[1] << ' ' << e[2] << '\n';
-            text << "Plane " << index << ' ' << planePoint[0] << ' ' << planePoint[1] << ' ' << planePoint[2] << ' '
-                 << n[0] << ' ' << n[1] << ' ' << n[2] << '\n';
-        }
-    }
-    return text.str();
-}
-
 // Text written by the library on Windows ends its lines with CR LF.
 void ExpectCrLfLineEnds(const std::string& path) {
     const std::string content = gyracal::testing::ReadFileBytes(path);
@@ -220,35 +171,53 @@ TEST_F(LoadedDll, RunsABasicCalibrationThroughTheVisualCppNames) {
     const auto progress = Find<ProgressFunction>(kProgress);
     ASSERT_TRUE(calibrate && result && progress);
 
-    gyracal::testing::ScratchDirectory scratch;
-    const std::string input = scratch.File("calibration input.txt");
-    gyracal::testing::WriteFile(input, SyntheticInput());
-    gyracal::testing::WriteFile(scratch.File("1-Trova.txt"), "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n");
+    // Noise-free synthetic samples with a known truth and no current-matrix file.
+    gyracal::simulation::BasicSimulationOptions options;
+    options.sampleCount = 200;
+    const gyracal::simulation::BasicSimulation simulation = gyracal::simulation::SimulateBasicCalibration(options);
+    auto writeInput = [&simulation](const gyracal::testing::ScratchDirectory& where) {
+        const std::string input = where.File("calibration input.txt");
+        EXPECT_TRUE(gyracal::simulation::WriteBasicSimulationFiles(simulation, input, where.File("1-Trova.txt")));
+        std::vector<char> path(input.begin(), input.end());
+        path.push_back('\0');
+        return path;
+    };
 
-    std::vector<char> path(input.begin(), input.end());
-    path.push_back('\0');
+    // The same run through the library linked into this program, for comparison.
+    double expected[16] = {};
+    bool expectedFlag = false;
+    TROVA_CALIB_RESULT expectedCode = TROVA_CALIB_NONE;
+    {
+        gyracal::testing::ScratchDirectory direct;
+        std::vector<char> path = writeInput(direct);
+        expectedFlag = fnGyraCalibration(path.data(), 1, expected);
+        expectedCode = fnGyraCalibResult();
+    }
+    ASSERT_TRUE(expectedCode == TROVA_CALIB_NEW_MATRIX_OK || expectedCode == TROVA_CALIB_CURRENT_MATRIX_OK ||
+                expectedCode == TROVA_CALIB_FAILED)
+        << "the run was not graded: " << expectedCode;
+
+    gyracal::testing::ScratchDirectory scratch;
+    std::vector<char> path = writeInput(scratch);
     double matrix[16] = {};
-    calibrate(path.data(), 1, matrix);
+    EXPECT_EQ(calibrate(path.data(), 1, matrix), expectedFlag);
     const TROVA_CALIB_RESULT code = result();
-    const std::set<int> validCodes = {TROVA_CALIB_NEW_MATRIX_OK, TROVA_CALIB_CURRENT_MATRIX_OK, TROVA_CALIB_FAILED,
-                                      TROVA_CALIB_NO_DATA, TROVA_CALIB_NO_SOLUTION};
-    EXPECT_EQ(validCodes.count(code), 1u) << "result code " << code;
+    EXPECT_EQ(code, expectedCode);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(matrix[i], expected[i]) << "element " << i;
     EXPECT_EQ(result(), code);
     EXPECT_EQ(progress(), 0);
     EXPECT_FALSE(calibrate(path.data(), 1, nullptr));
     EXPECT_EQ(result(), code);
 
-    // A graded run leaves its report beside the input file; every text file the run wrote uses the
-    // system's line ends.
-    const bool graded = code == TROVA_CALIB_NEW_MATRIX_OK || code == TROVA_CALIB_CURRENT_MATRIX_OK ||
-                        code == TROVA_CALIB_FAILED;
-    const std::string report = scratch.File("TrovaInfiledCalibration_Report_Basic.txt");
-    if (graded) {
-        EXPECT_TRUE(gyracal::testing::FileExists(report));
+    // The report and summary go beside the input file, the other files into the working directory
+    // (the same folder here); every text file the run wrote uses the system's line ends.
+    for (const char* name : {"TrovaInfiledCalibration_Report_Basic.txt", "GyraCalibration_Summery.txt",
+                             "Gyra_Calibrated_Data.txt", "GyraCalibration_Error_Output.txt", "plane_data_0.txt"}) {
+        EXPECT_TRUE(gyracal::testing::FileExists(scratch.File(name))) << name;
     }
     for (const auto& entry : fs::recursive_directory_iterator(scratch.path())) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == "calibration input.txt" || name == "1-Trova.txt") continue;
+        if (!entry.is_regular_file() || name == "calibration input.txt") continue;  // written by the test
         if (entry.file_size() == 0) continue;
         ExpectCrLfLineEnds(entry.path().string());
     }
