@@ -105,6 +105,14 @@ void AddBasicSimulate(CLI::App& parent, int* exitStatus) {
     c->add_option("--outliers", g.outlierFraction, "Share of samples moved off their plane (0..1)")
         ->capture_default_str();
     c->add_option("--outlier-offset", g.outlierOffsetMm, "How far outliers move, mm")->capture_default_str();
+    c->add_option("--plane-spread", g.planeSpreadMm, "Plane points within ± this of the origin, mm")
+        ->capture_default_str();
+    c->add_option("--line-spread", g.lineSpreadMm, "Line starts within ± this of their plane point, mm")
+        ->capture_default_str();
+    c->add_option("--min-tilt", g.minTiltDegrees, "Smallest tilt of a plane normal from z, degrees")
+        ->capture_default_str();
+    c->add_option("--max-tilt", g.maxTiltDegrees, "Largest tilt of a plane normal from z, degrees")
+        ->capture_default_str();
     c->add_flag("--no-end-points", o->noEndPoints, "Leave out the Endpt records");
     c->add_option("--current", o->current, "Current-matrix file to write: none, identity or truth")
         ->check(CLI::IsMember({"none", "identity", "truth"}))
@@ -119,6 +127,7 @@ void AddMultiSimulate(CLI::App& parent, int* exitStatus) {
     auto& s = o->scenario;
     s.startRotationErrorDegrees = 0.5;
     s.startTranslationErrorMm = 0.5;
+    s.recordsPerFile = 150;  // ten records on the sample grid, so every file gives an angle residual
     c->add_option("--out", o->out, "Folder for the files (created when missing)")->required();
     c->add_option("--seed", s.seed, "Seed of the random numbers")->capture_default_str();
     c->add_option("--files", s.files, "Number of file pairs")->capture_default_str();
