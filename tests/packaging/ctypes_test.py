@@ -20,7 +20,7 @@ EXPECTED_VERSION = ""
 
 SMR_RADIUS_MM = 19.05
 SCAN_POINTS_PER_RECORD = 800
-RESULT_CODES = {1, 2, 3, 5, 6}
+GRADED_CODES = {1, 2, 3}
 
 
 class FileDescription(ctypes.Structure):
@@ -101,12 +101,20 @@ def on_plane(centre, u, v, a, b, lift=0.0, n=(0.0, 0.0, 0.0)):
 
 # --- input files ---------------------------------------------------------------------------
 
-PLANES = [  # (point on the plane, normal), in the tracker's frame, mm
+# Planes tilted 45 degrees from +Z at eight azimuths, so that a rotation about Z tilts the lines
+# out of them. The offset to be found is mostly along Z, so it moves every sample by a similar
+# amount: the distance filter keeps a sample only while its distance error stays within twice the
+# error of the RMS distance. The rotation search stops once its summed cost is small, so enough
+# samples (50 per plane) let it come close to the true angle.
+BASIC_PLANES = [
+    ([150.0 * math.cos(a), 150.0 * math.sin(a), 10.0 * k], [math.cos(a), math.sin(a), 1.0])
+    for k, a in enumerate(math.radians(45.0 * i) for i in range(8))
+]
+
+SCAN_PLANES = [  # (point on the plane, normal), in the tracker's frame, mm
     ([0.0, 0.0, 0.0], [0.0, 0.0, 1.0]),
     ([300.0, 0.0, 50.0], [-1.0, 0.1, 0.3]),
     ([0.0, 300.0, 40.0], [0.2, -1.0, 0.4]),
-    ([-300.0, 0.0, 60.0], [1.0, 0.3, 0.5]),
-    ([0.0, -300.0, 30.0], [-0.1, 1.0, 0.6]),
 ]
 
 
@@ -114,9 +122,9 @@ def write_basic_input(path, rotation, translation, rng):
     """Lines resting one reflector radius above their planes, expressed in the accessory's frame."""
     records = []
     index = 0
-    for centre, normal in PLANES:
+    for centre, normal in BASIC_PLANES:
         n, u, v = plane_basis(normal)
-        for _ in range(12):
+        for _ in range(50):
             start = on_plane(centre, u, v, rng.uniform(-80, 80), rng.uniform(-80, 80), SMR_RADIUS_MM, n)
             heading = rng.uniform(0, 2 * math.pi)
             direction = [math.cos(heading) * u[i] + math.sin(heading) * v[i] for i in range(3)]
@@ -188,14 +196,15 @@ class CInterfaceFromPython(unittest.TestCase):
         self.assertEqual(self.library.gyracal_version().decode(), EXPECTED_VERSION)
 
     def test_basic_calibration_runs_to_a_result(self):
-        rotation = axis_angle_matrix([0.0, 0.0, 1.0], math.radians(0.4))
-        write_basic_input("GyraCalibrationInput.txt", rotation, [1.5, -0.8, 0.6], self.rng)
+        rotation = axis_angle_matrix([0.0, 0.0, 1.0], math.radians(1.0))
+        write_basic_input("GyraCalibrationInput.txt", rotation, [0.2, -0.15, 0.6], self.rng)
         write_identity_matrix("1-Trova.txt")
         matrix = Matrix16()
         accepted = self.library.gyracal_calibrate_basic(b"GyraCalibrationInput.txt", 1, matrix)
         code = self.library.gyracal_result()
         self.assertIn(accepted, (0, 1))
-        self.assertIn(code, RESULT_CODES)
+        self.assertIn(code, GRADED_CODES)  # clean data reach the grading
+        self.assertEqual(list(matrix[12:]), [0.0, 0.0, 0.0, 1.0])
         self.assertEqual(self.library.gyracal_result(), code)
         self.assertEqual(self.library.gyracal_calibrate_basic(None, 1, None), 0)
         self.assertEqual(self.library.gyracal_result(), code)  # a refused call keeps the last code
@@ -203,8 +212,8 @@ class CInterfaceFromPython(unittest.TestCase):
     def test_multi_file_calibration_reports_progress_to_a_polling_thread(self):
         rotation = axis_angle_matrix([0.3, -0.2, 1.0], math.radians(25.0))
         translation = [12.0, -7.5, 85.0]
-        files = (FileDescription * 3)()
-        for index, (centre, normal) in enumerate(PLANES[:3]):
+        files = (FileDescription * len(SCAN_PLANES))()
+        for index, (centre, normal) in enumerate(SCAN_PLANES):
             n, u, v = plane_basis(normal)
             scan_name, plane_name = "scan_%d.bin" % index, "plane_%d.txt" % index
             write_plane_file(plane_name, centre, u, v)
@@ -215,7 +224,7 @@ class CInterfaceFromPython(unittest.TestCase):
         start_rotation = multiplied(axis_angle_matrix([1.0, 0.5, 0.2], math.radians(0.3)), rotation)
         start = as_matrix16(start_rotation, [translation[0] + 0.4, translation[1] - 0.3, translation[2] + 0.2])
         matrix = Matrix16(*start)
-        tolerances = (ctypes.c_double * 3)(50.0, 0.0, 0.0)
+        tolerances = (ctypes.c_double * len(SCAN_PLANES))(50.0)
 
         seen = []
         running = threading.Event()
@@ -231,21 +240,21 @@ class CInterfaceFromPython(unittest.TestCase):
         poller = threading.Thread(target=poll)
         poller.start()
         try:
-            finished = self.library.gyracal_calibrate_multi(files, 3, 0, matrix, tolerances)
+            finished = self.library.gyracal_calibrate_multi(files, len(files), 0, matrix, tolerances)
         finally:
             running.clear()
             poller.join()
 
-        self.assertIn(finished, (0, 1))
+        # Every file is readable and agrees with the starting matrix: the run goes through.
+        self.assertEqual(finished, 1)
         self.assertTrue(seen, "the polling thread never ran")
         self.assertTrue(all(0 <= value <= 100 for value in seen), seen)
         self.assertEqual(self.library.gyracal_progress(), 100)
-        self.assertIn(self.library.gyracal_result(), RESULT_CODES)
+        self.assertIn(self.library.gyracal_result(), (1, 3))  # graded: accepted or failed limits
         self.assertEqual(self.library.gyracal_progress(), 0)  # reading the result resets it
-        if finished:
-            self.assertEqual(list(matrix[12:]), [0.0, 0.0, 0.0, 1.0])
-            self.assertTrue(all(math.isfinite(value) for value in matrix))
-            self.assertTrue(all(value >= 0.0 for value in tolerances))
+        self.assertEqual(list(matrix[12:]), [0.0, 0.0, 0.0, 1.0])
+        self.assertTrue(all(math.isfinite(value) for value in matrix))
+        self.assertTrue(all(0.0 <= value < 50.0 for value in tolerances))  # the per-file spreads
 
 
 if __name__ == "__main__":
