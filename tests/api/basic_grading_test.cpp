@@ -1,0 +1,211 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "api/basic_driver.h"
+#include "api/run_status.h"
+#include "measurement/GyraCalibration.h"
+#include "measurement/calibration_builder.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gyracal::testing::ScratchDirectory;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+// The statistics the grading compares; radius 19.05.
+struct Statistics {
+    double angleRaw = 0.01, angleRotated = 0.001, angleCurrent = 0.01;
+    double startRaw = 18.9, startRotated = 18.8, startFinal = 19.06, startCurrent = 18.9;
+    double endRaw = 18.9, endRotated = 18.8, endFinal = 19.04, endCurrent = 18.9;
+    bool endPoints = true;
+};
+
+void Fill(GyraCalibration& c, const Statistics& s) {
+    c.angleRmsRaw = s.angleRaw;
+    c.angleRmsRotated = s.angleRotated;
+    c.currentAngleRms = s.angleCurrent;
+    c.startDistanceRmsRaw = s.startRaw;
+    c.startDistanceRmsRotated = s.startRotated;
+    c.startDistanceRmsFinal = s.startFinal;
+    c.currentStartDistanceRms = s.startCurrent;
+    c.endDistanceRmsRaw = s.endRaw;
+    c.endDistanceRmsRotated = s.endRotated;
+    c.endDistanceRmsFinal = s.endFinal;
+    c.currentEndDistanceRms = s.endCurrent;
+    c.hasEndPoints = s.endPoints;
+}
+
+template <typename Change>
+Statistics With(Change change) {
+    Statistics s;
+    change(s);
+    return s;
+}
+
+// A current matrix that meets every limit: angle 0.0011, distances 0.005 off the radius (closer
+// than the new matrix's 0.01).
+void GoodCurrent(Statistics& s) {
+    s.angleCurrent = 0.0011;
+    s.startCurrent = 19.045;
+    s.endCurrent = 19.055;
+}
+
+TEST(GradeCalibration, DecidesTheFlagsAndTheResultCode) {
+    struct Case {
+        const char* name;
+        Statistics statistics;
+        bool rotation, translation;
+        TROVA_CALIB_RESULT code;
+    };
+    const Case cases[] = {
+        {"a new matrix beats a bad current one", Statistics{}, true, true, TROVA_CALIB_NEW_MATRIX_OK},
+        {"angle exactly at the limit passes", With([](Statistics& s) { s.angleRotated = s.angleRaw = 0.0015; }),
+         true, true, TROVA_CALIB_NEW_MATRIX_OK},
+        {"angle just above the limit fails", With([](Statistics& s) { s.angleRotated = 0.0015000001; }), false,
+         false, TROVA_CALIB_FAILED},
+        {"an angle worse than the raw one fails", With([](Statistics& s) { s.angleRaw = 0.0009; }), false, false,
+         TROVA_CALIB_FAILED},
+        {"a NaN angle fails", With([](Statistics& s) { s.angleRotated = kNan; }), false, false, TROVA_CALIB_FAILED},
+        {"a NaN raw angle fails", With([](Statistics& s) { s.angleRaw = kNan; }), false, false, TROVA_CALIB_FAILED},
+        {"start distance beyond 0.05 fails the translation", With([](Statistics& s) { s.startFinal = 18.99; }),
+         true, false, TROVA_CALIB_FAILED},
+        {"start distance worse than after rotation", With([](Statistics& s) { s.startRotated = 19.055; }), true,
+         false, TROVA_CALIB_FAILED},
+        {"start distance worse than raw", With([](Statistics& s) { s.startRaw = 19.045; }), true, false,
+         TROVA_CALIB_FAILED},
+        {"a NaN final distance fails the translation", With([](Statistics& s) { s.startFinal = kNan; }), true, false,
+         TROVA_CALIB_FAILED},
+        {"end distance worse than raw fails with end points", With([](Statistics& s) { s.endRaw = 19.045; }), true,
+         false, TROVA_CALIB_FAILED},
+        {"end distances are ignored without end points", With([](Statistics& s) {
+             s.endRaw = 19.045;
+             s.endFinal = kNan;
+             s.endCurrent = kNan;
+             s.endPoints = false;
+         }),
+         true, true, TROVA_CALIB_NEW_MATRIX_OK},
+        {"a good current matrix not beaten stays", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleRotated = 0.0010;  // better, but not by the margin, and the distance is worse
+         }),
+         true, true, TROVA_CALIB_CURRENT_MATRIX_OK},
+        {"beating by more than the margin wins whatever the distances", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleCurrent = 0.00116;
+             s.angleRotated = 0.0010;
+         }),
+         true, true, TROVA_CALIB_NEW_MATRIX_OK},
+        {"a better angle with distances no worse wins", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleRotated = 0.0010;
+             s.startFinal = 19.05;
+             s.endFinal = 19.05;
+         }),
+         true, true, TROVA_CALIB_NEW_MATRIX_OK},
+        {"an equal angle is no better", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleRotated = 0.0011;
+             s.startFinal = 19.05;
+             s.endFinal = 19.05;
+         }),
+         true, true, TROVA_CALIB_CURRENT_MATRIX_OK},
+        {"a failed rotation keeps a good current matrix", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleRotated = 0.002;
+         }),
+         false, false, TROVA_CALIB_CURRENT_MATRIX_OK},
+        {"a current end distance off the limit is not good", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.endCurrent = 19.11;
+             s.angleRotated = 0.0012;
+         }),
+         true, true, TROVA_CALIB_FAILED},
+        {"the current end distance does not count without end points", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.endCurrent = 19.11;
+             s.angleRotated = 0.0012;
+             s.endPoints = false;
+         }),
+         true, true, TROVA_CALIB_CURRENT_MATRIX_OK},
+        {"a NaN current angle is not good", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleCurrent = kNan;
+             s.angleRotated = 0.002;
+         }),
+         false, false, TROVA_CALIB_FAILED},
+    };
+    ScratchDirectory scratch;
+    auto c = gyracal::testing::MakeEmptyCalibration();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Fill(*c, test.statistics);
+        gyracal::SetRunResult(TROVA_CALIB_NO_DATA);  // as a missing current-matrix file leaves it
+        double result[16] = {};
+        EXPECT_EQ(gyracal::GradeCalibration(*c, result), test.rotation);
+        EXPECT_EQ(c->rotationSuccess, test.rotation);
+        EXPECT_EQ(c->translationSuccess, test.translation);
+        EXPECT_EQ(gyracal::GetRunResult(), test.code);
+        EXPECT_EQ(gyracal::GetBasicRunStage(), 100);
+    }
+}
+
+TEST(GradeCalibration, TheMarginIsStrict) {
+    ScratchDirectory scratch;
+    auto c = gyracal::testing::MakeEmptyCalibration();
+    Statistics s = With(GoodCurrent);
+    s.angleRotated = 0.0010;
+    s.angleCurrent = s.angleRotated + 0.00015;
+    Fill(*c, s);
+    double result[16];
+    gyracal::GradeCalibration(*c, result);
+    EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_CURRENT_MATRIX_OK);
+    c->currentAngleRms = std::nextafter(s.angleCurrent, 1.0);
+    gyracal::GradeCalibration(*c, result);
+    EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_NEW_MATRIX_OK);
+}
+
+TEST(GradeCalibration, LimitsOnlyTheCallersTranslation) {
+    struct Case {
+        const char* name;
+        double translation[3];
+        double handedOver[3];
+    };
+    const Case cases[] = {
+        {"one component beyond 1 mm clears all three", {0.4, -1.3, 0.2}, {0, 0, 0}},
+        {"exactly 1 mm passes", {0.4, -1.0, 0.2}, {0.4, -1.0, 0.2}},
+        {"z alone beyond", {0.0, 0.0, 1.0000001}, {0, 0, 0}},
+        {"a NaN component does not trigger the limit", {kNan, 0.5, 0.2}, {kNan, 0.5, 0.2}},
+    };
+    ScratchDirectory scratch;
+    auto c = gyracal::testing::MakeEmptyCalibration();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Fill(*c, Statistics{});
+        const double matrix[16] = {0.6, -0.8, 0, test.translation[0], 0.8, 0.6, 0, test.translation[1],
+                                   0,   0,    1, test.translation[2], 0,   0,   0, 1};
+        std::copy(matrix, matrix + 16, c->resultTransform);
+        double result[16] = {};
+        gyracal::GradeCalibration(*c, result);
+        const int translationIndex[3] = {3, 7, 11};
+        for (int k = 0; k < 16; ++k) {
+            const int* at = std::find(translationIndex, translationIndex + 3, k);
+            const double expected = at == translationIndex + 3 ? matrix[k] : test.handedOver[at - translationIndex];
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(result[k])) << k;
+            } else {
+                EXPECT_EQ(result[k], expected) << k;
+            }
+            // The object, and so the reports, keep the full translation.
+            if (!std::isnan(matrix[k])) {
+                EXPECT_EQ(c->resultTransform[k], matrix[k]) << k;
+            }
+        }
+    }
+}
+
+}  // namespace
