@@ -22,6 +22,8 @@ constexpr double kTauTable[kTauTableLastCount - kTauTableFirstCount + 1] = {
     1.896, 1.899, 1.902, 1.904, 1.906, 1.908, 1.91,  1.911, 1.913, 1.914,   // 23 … 32
     1.916, 1.917, 1.919, 1.92,  1.921, 1.922, 1.923, 1.924};                // 33 … 40
 constexpr double kTauAboveTable = 1.96;
+// The outlier test refuses a larger share of rejections than this.
+constexpr double kLargestOutlierFraction = 1.0;
 // Fewest residuals the outlier test works on.
 constexpr int kMinOutlierResiduals = 3;
 

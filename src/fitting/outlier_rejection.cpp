@@ -34,7 +34,7 @@ void RejectOutliers(std::vector<int>& keptSamples, const std::vector<double>& re
         std::cout << "not enough points\n";
         return;
     }
-    if (outlierFraction > 1.0) {
+    if (outlierFraction > kLargestOutlierFraction) {
         std::cout << " the percentage of outlier has to be less than 1\n";
         return;
     }

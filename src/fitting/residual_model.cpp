@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "fitting/levenberg_marquardt_constants.h"
 #include "multifile/plane_fit.h"
 #include "multifile/rotation_conversions.h"
 
@@ -11,7 +12,6 @@ namespace gyracal {
 
 namespace {
 
-constexpr int kParameterCount = 6;
 constexpr char kDegenerateFileMessage[] = " interesting error!\n";
 
 // Row-major 3×4 upper part of a rigid 4×4 transformation; the last row is (0, 0, 0, 1).
@@ -65,7 +65,7 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
                       double& distanceStd) {
     if (context.fileCount != static_cast<int>(context.fileRecords.size()) ||
         context.fileCount != static_cast<int>(context.filePlanes.size()) ||
-        parameters.size() < static_cast<std::size_t>(kParameterCount))
+        parameters.size() < static_cast<std::size_t>(lm::kParameterCount))
         return false;
     distanceResiduals.clear();
     angleResiduals.clear();
@@ -126,10 +126,10 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
 void ModelValues(int objective, const std::vector<double>& distanceResiduals,
                  const std::vector<double>& angleResiduals, double distanceStd, std::vector<double>& values) {
     values.clear();
-    if (objective == 2) {
+    if (objective == lm::kObjectiveAngleAndSpread) {
         values.push_back(MeanOf(angleResiduals));
         values.push_back(distanceStd);
-    } else if (objective == 3) {
+    } else if (objective == lm::kObjectiveDistanceAngleAndSpread) {
         values.push_back(MeanOf(distanceResiduals));
         values.push_back(MeanOf(angleResiduals));
         values.push_back(distanceStd);
