@@ -101,7 +101,7 @@ TEST(MultiFileSimulation, SameSeedSameFilesAndStartPerturbedByTheRequestedAmount
     double trace = 0.0;
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k) trace += s[4 * i + k] * t[4 * i + k];
-    EXPECT_NEAR(std::acos((trace - 1.0) / 2.0) * 180.0 / M_PI, 2.0, 1e-6);
+    EXPECT_NEAR(std::acos((trace - 1.0) / 2.0) * 180.0 / 3.14159265358979323846, 2.0, 1e-6);
 }
 
 TEST(MultiFileSimulation, RejectsOptionsOutOfRange) {
