@@ -1,0 +1,243 @@
+// `gyracal basic` on generated data: the summary, the JSON object, the exit status of every result
+// code, the current-matrix copy, the log and the pictures.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "cli/cli_runner.h"
+#include "simulation/basic_simulation.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using simulation::BasicSimulationOptions;
+using simulation::CurrentMatrixChoice;
+
+class CliBasic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
+    }
+
+    // A realistically noisy data set in the scratch folder; the current matrix, when there is one,
+    // in "truth.txt" (not a name the library would look for).
+    static BasicSimulationOptions Noisy() {
+        BasicSimulationOptions options;
+        options.sampleCount = 400;
+        options.pointNoiseMm = 0.005;
+        options.directionNoise = 0.0001;
+        return options;
+    }
+
+    static simulation::BasicSimulation Write(const BasicSimulationOptions& options, const std::string& input) {
+        const auto data = simulation::SimulateBasicCalibration(options);
+        EXPECT_TRUE(simulation::WriteBasicSimulationFiles(data, input, data.hasCurrentMatrix ? "truth.txt" : ""));
+        return data;
+    }
+
+    static nlohmann::json Json(const CliResult& result) {
+        try {
+            return nlohmann::json::parse(result.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
+            return {};
+        }
+    }
+};
+
+TEST_F(CliBasic, NewMatrixAcceptedGivesSummaryAndExitZero) {
+    ScratchDirectory scratch;
+    const auto data = Write(Noisy(), "input.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--out", "run"});
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    for (const char* expected :
+         {"result 1 TROVA_CALIB_NEW_MATRIX_OK: the new matrix is accepted", "rotation     axis (0.000000, 0.000000, 1.000000)",
+          "translation  (", "samples      400 read, ", "angle RMS (rad)", "start distance RMS (mm)",
+          "end distance RMS (mm)", "[pass] rotation:", "[pass] translation:", "[pass] new matrix beats current:",
+          "files written:", "TrovaInfiledCalibration_Report_Basic.txt", "run/Gyra_Calibrated_Data.txt"})
+        EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+    // The library's progress lines went to the log, not to the terminal.
+    EXPECT_EQ(result.out.find("Total Valid before filter by distance"), std::string::npos);
+    EXPECT_NE(ReadFile("run/gyracal.log").find("Total Valid before filter by distance,400"), std::string::npos);
+    EXPECT_TRUE(FileExists("run/plane_data_0.txt"));
+    EXPECT_TRUE(FileExists("TrovaInfiledCalibration_Report_Basic.txt"));
+}
+
+TEST_F(CliBasic, JsonHoldsCodeMatrixFiguresAndFiles) {
+    ScratchDirectory scratch;
+    const auto data = Write(Noisy(), "input.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--out", "run", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const nlohmann::json j = Json(result);
+    EXPECT_EQ(j["result_code"], 1);
+    EXPECT_EQ(j["result_name"], "TROVA_CALIB_NEW_MATRIX_OK");
+    EXPECT_EQ(j["exit_status"], 0);
+    // The caller's matrix is the solved one of the report (its translation is below the 1 mm limit):
+    // a rotation about z near the truth's.
+    ASSERT_EQ(j["matrix"].size(), 16u);
+    ASSERT_EQ(j["solved_matrix"].size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(j["matrix"][i].get<double>(), j["solved_matrix"][i].get<double>(), 1e-9);
+    for (int i : {2, 6, 8, 9, 12, 13, 14}) EXPECT_EQ(j["matrix"][i], 0.0) << i;
+    EXPECT_NEAR(j["matrix"][10].get<double>(), 1.0, 1e-12);
+    EXPECT_EQ(j["matrix"][15], 1.0);
+    EXPECT_NEAR(j["rotation"]["angle_rad"].get<double>(), std::asin(data.truth[4]), 0.005);
+    EXPECT_FALSE(j["translation_limited"].get<bool>());
+    EXPECT_EQ(j["samples"]["read"], 400);
+    EXPECT_EQ(j["samples"]["used"].get<int>() + j["samples"]["removed"].get<int>(), 400);
+    EXPECT_LT(j["figures"]["angle_rms_rad"]["rotated"].get<double>(), 0.0015);
+    EXPECT_NEAR(j["figures"]["start_distance_rms_mm"]["calibrated"].get<double>(), 19.05, 0.05);
+    EXPECT_TRUE(j["figures"]["end_distance_rms_mm"].is_object());
+    EXPECT_EQ(j["grade"].size(), 4u);
+    EXPECT_LT(j["normal_matrix"]["condition_number"].get<double>(), 100.0);
+    bool reportListed = false;
+    for (const auto& file : j["files_written"])
+        reportListed = reportListed || file.get<std::string>().find("Report_Basic") != std::string::npos;
+    EXPECT_TRUE(reportListed);
+}
+
+TEST_F(CliBasic, CurrentFileIsCopiedUnderAFreeNumberAndRemoved) {
+    ScratchDirectory scratch;
+    BasicSimulationOptions options = Noisy();
+    options.currentMatrix = CurrentMatrixChoice::Truth;
+    Write(options, "input.txt");
+    // A user's file under the first number the tool would try stays as it is.
+    fs::create_directory("run");
+    WriteFile("run/9000-Trova.txt", "not a matrix\n");
+    const CliResult result = RunCli({"basic", "input.txt", "--current-file", "truth.txt", "--out", "run", "--json"});
+    // The truth as current matrix meets the limits and the new matrix does not beat it.
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const nlohmann::json j = Json(result);
+    EXPECT_EQ(j["result_code"], 2);
+    EXPECT_EQ(j["result_name"], "TROVA_CALIB_CURRENT_MATRIX_OK");
+    EXPECT_NEAR(j["figures"]["angle_rms_rad"]["current"].get<double>(), 0.0, 0.001);
+    EXPECT_EQ(ReadFile("run/9000-Trova.txt"), "not a matrix\n");
+    EXPECT_FALSE(FileExists("run/9001-Trova.txt"));
+}
+
+TEST_F(CliBasic, FailedGradeExplainsTheThresholdAndExitsThree) {
+    ScratchDirectory scratch;
+    BasicSimulationOptions options = Noisy();
+    options.directionNoise = 0.01;  // angle RMS far above 0.0015 rad
+    Write(options, "input.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--out", "run"});
+    EXPECT_EQ(result.exitStatus, 3) << result.out << result.err;
+    EXPECT_NE(result.out.find("result 3 TROVA_CALIB_FAILED"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[FAIL] rotation: angle RMS after rotation"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("is above the limit 0.0015 rad"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[FAIL] current matrix"), std::string::npos) << result.out;
+}
+
+TEST_F(CliBasic, TooFewSamplesExitsFiveWithoutAMatrix) {
+    ScratchDirectory scratch;
+    BasicSimulationOptions options = Noisy();
+    options.sampleCount = 9;
+    Write(options, "input.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--out", "run", "--json"});
+    EXPECT_EQ(result.exitStatus, 5) << result.err;
+    const nlohmann::json j = Json(result);
+    EXPECT_EQ(j["result_code"], 5);
+    EXPECT_EQ(j["result_name"], "TROVA_CALIB_NO_DATA");
+    EXPECT_TRUE(j["matrix"].is_null());
+    EXPECT_FALSE(FileExists("TrovaInfiledCalibration_Report_Basic.txt"));
+}
+
+TEST_F(CliBasic, UnwritableCalibratedDataExitsSix) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    // A folder in the way of the calibrated-data file: the library cannot create it.
+    fs::create_directories("run/Gyra_Calibrated_Data.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--out", "run"});
+    EXPECT_EQ(result.exitStatus, 6) << result.out << result.err;
+    EXPECT_NE(result.out.find("result 6 TROVA_CALIB_NO_SOLUTION"), std::string::npos) << result.out;
+}
+
+TEST_F(CliBasic, MissingInputIsAnErrorNamingTheFile) {
+    ScratchDirectory scratch;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"basic", "absent.txt"}, {"basic", "--out", "run"},
+          {"basic", "absent.txt", "--current-file", "absent-matrix.txt"}}) {
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitStatus, 4) << result.out;
+        EXPECT_TRUE(result.err.find("absent.txt") != std::string::npos ||
+                    result.err.find("GyraCalibrationInput.txt") != std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("no such file"), std::string::npos) << result.err;
+    }
+    Write(Noisy(), "input.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--current-file", "absent-matrix.txt"});
+    EXPECT_EQ(result.exitStatus, 4);
+    EXPECT_NE(result.err.find("absent-matrix.txt"), std::string::npos) << result.err;
+}
+
+TEST_F(CliBasic, VerboseShowsTheLibraryLinesOnStandardError) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    const CliResult result = RunCli({"basic", "input.txt", "--out", "run", "--verbose"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.err.find("Total Valid after  filter by distance"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Total Valid"), std::string::npos);
+}
+
+bool Warned(const nlohmann::json& j, const std::string& text) {
+    for (const auto& warning : j["warnings"])
+        if (warning.get<std::string>().find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(CliBasic, WeakNormalsAreWarnedAbout) {
+    ScratchDirectory scratch;
+    BasicSimulationOptions options = Noisy();
+    options.minTiltDegrees = 0.0;  // planes nearly level: z is pinned, x and y hardly
+    options.maxTiltDegrees = 0.5;
+    Write(options, "input.txt");
+    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    EXPECT_TRUE(Warned(j, "condition number of the normal matrix")) << j.dump(2);
+    EXPECT_GT(j["normal_matrix"]["condition_number"].get<double>(), 100.0);
+    EXPECT_FALSE(Warned(j, "distance filter removed"));
+}
+
+TEST_F(CliBasic, AFilterThatRemovesMostSamplesIsWarnedAbout) {
+    ScratchDirectory scratch;
+    BasicSimulationOptions options = Noisy();
+    // Steep planes and an offset across them: the distance deviations change sign from plane to plane.
+    options.translation[0] = 0.5;
+    options.translation[1] = 0.5;
+    options.translation[2] = 0.0;
+    options.minTiltDegrees = 60.0;
+    options.maxTiltDegrees = 89.0;
+    Write(options, "input.txt");
+    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    EXPECT_GT(j["samples"]["removed"].get<int>(), 200) << j.dump(2);
+    EXPECT_TRUE(Warned(j, "distance filter removed")) << j.dump(2);
+}
+
+TEST_F(CliBasic, PlotWritesSvgPicturesOrSaysHowToInstallGnuplot) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    const CliResult drawn = RunCli({"basic", "input.txt", "--out", "run", "--plot"});
+    EXPECT_EQ(drawn.exitStatus, 0);
+    EXPECT_TRUE(FileExists("run/basic_distances.dat"));
+    EXPECT_TRUE(FileExists("run/basic_plots.gp"));
+    if (drawn.out.find("gnuplot is not installed") == std::string::npos) {
+        for (const char* picture : {"run/basic_distances.svg", "run/basic_deviations.svg"}) {
+            const std::string svg = ReadFile(picture);
+            EXPECT_NE(svg.find("<svg"), std::string::npos) << picture;
+            EXPECT_NE(svg.find("</svg>"), std::string::npos) << picture;
+        }
+    }
+    // Without gnuplot on the path: how to install it, and the data files stay.
+    const CliResult missing = RunCli({"basic", "input.txt", "--out", "bare", "--plot"}, {{"PATH", "/nonexistent"}});
+    EXPECT_EQ(missing.exitStatus, 0);
+    EXPECT_NE(missing.out.find("gnuplot-nox"), std::string::npos) << missing.out;
+    EXPECT_TRUE(FileExists("bare/basic_distances.dat"));
+    EXPECT_FALSE(FileExists("bare/basic_distances.svg"));
+}
+
+}  // namespace
+}  // namespace gyracal::testing
