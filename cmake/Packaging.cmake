@@ -5,18 +5,17 @@ set(CPACK_PACKAGE_VENDOR "gyracal developers")
 set(CPACK_PACKAGE_CONTACT "gyracal developers <gyracal@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Calibration library for a scanning accessory mounted on a laser tracker")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Calibration library for a scanning accessory mounted on a laser tracker\n\
- Computes the rigid transform that carries the accessory's measurements into the\n\
- tracker's frame (basic and multi-file calibrations), with C++ and plain C interfaces,\n\
- the public headers, CMake and pkg-config files and the gyracal command-line tool.")
+# The summary above is the synopsis; these lines are the long description.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Computes the rigid transform that carries the accessory's measurements into the tracker's frame\n"
+  "(basic and multi-file calibrations). Contains the shared library with its C++ and plain C\n"
+  "interfaces, the public headers, CMake and pkg-config files, and the gyracal command-line tool.")
 # dpkg-shlibdeps reads the ELF dependencies of the library and the tool, so the runtime packages
 # (Newmat's among them) are declared exactly as linked. Without it, name them from the Newmat
 # library found at configure time.
