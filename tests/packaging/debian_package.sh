@@ -68,6 +68,7 @@ export PKG_CONFIG_PATH=$root$libdir/pkgconfig
 mkdir -p "$scratch/run"
 (cd "$scratch/run" && LD_LIBRARY_PATH=$root$libdir "$scratch/consumer") || fail "consumer run"
 if [[ $has_cli == 1 ]]; then
-  LD_LIBRARY_PATH=$root$libdir ldd "$root/usr/bin/gyracal" | grep -q 'not found' && fail "the tool misses a library"
+  tool_version=$(LD_LIBRARY_PATH=$root$libdir "$root/usr/bin/gyracal" --version) || fail "the packaged tool does not run"
+  [[ $tool_version == *"$version"* ]] || fail "the packaged tool reports version '$tool_version'"
 fi
 echo "Debian package OK"

@@ -69,4 +69,9 @@ pc_version=$(pkg-config --modversion gyracal)
   $(pkg-config --cflags --libs gyracal) || fail "pkg-config consumer: build"
 (cd "$run_dir" && "$scratch/pkg-config-consumer") || fail "pkg-config consumer: run"
 
+if [[ $has_cli == 1 ]]; then
+  tool_version=$("$prefix/bin/gyracal" --version) || fail "the installed tool does not run"
+  [[ $tool_version == *"$version"* ]] || fail "the installed tool reports version '$tool_version'"
+fi
+
 echo "installed tree and both consumers OK"
