@@ -51,7 +51,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
-wineserver -p >/dev/null 2>&1 </dev/null
+wineserver -p >/dev/null 2>&1 </dev/null || true  # fails only when one already serves this prefix
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
 cd "$BUILD_DIR"

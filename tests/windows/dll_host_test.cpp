@@ -21,6 +21,7 @@
 
 #include "gyracal/gyracal.h"
 #include "simulation/basic_simulation.h"
+#include "simulation/multifile_simulation.h"
 #include "support/test_support.h"
 
 namespace {
@@ -221,6 +222,65 @@ TEST_F(LoadedDll, RunsABasicCalibrationThroughTheVisualCppNames) {
         if (entry.file_size() == 0) continue;
         ExpectCrLfLineEnds(entry.path().string());
     }
+}
+
+TEST_F(LoadedDll, RunsAMultiFileCalibrationThroughTheVisualCppNames) {
+    const auto calibratePro = Find<CalibrationProFunction>(kCalibrationPro);
+    const auto result = Find<ResultFunction>(kResult);
+    const auto progress = Find<ProgressFunction>(kProgress);
+    ASSERT_TRUE(calibratePro && result && progress);
+
+    // Small synthetic files, written with backslash paths so the final report goes beside them.
+    gyracal::simulation::MultiFileScenario scenario;
+    scenario.seed = 7;
+    scenario.recordsPerFile = 90;
+    scenario.pointsPerRecord = 400;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.startRotationErrorDegrees = 0.2;
+    scenario.startTranslationErrorMm = 0.5;
+    struct Outcome {
+        bool returned = false;
+        TROVA_CALIB_RESULT code = TROVA_CALIB_NONE;
+        double matrix[16] = {};
+        double tolerances[3] = {};
+    };
+    auto run = [&scenario](const gyracal::testing::ScratchDirectory& where, auto&& calibrate, Outcome& outcome) {
+        gyracal::simulation::MultiFileScenario here = scenario;
+        here.directory = where.path();
+        gyracal::simulation::GeneratedMultiFileData data;
+        std::string error;
+        ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(here, data, &error)) << error;
+        std::copy(data.start, data.start + 16, outcome.matrix);
+        outcome.tolerances[0] = 1e9;
+        outcome.returned = calibrate(data.files.data(), static_cast<int>(data.files.size()), 0, outcome.matrix,
+                                     outcome.tolerances);
+    };
+
+    // The same run through the library linked into this program, for comparison.
+    Outcome expected;
+    {
+        gyracal::testing::ScratchDirectory direct;
+        run(direct, fnGyraCalibrationPro, expected);
+        expected.code = fnGyraCalibResult();
+    }
+    ASSERT_TRUE(expected.returned) << "result code " << expected.code;
+
+    gyracal::testing::ScratchDirectory scratch;
+    Outcome outcome;
+    run(scratch, calibratePro, outcome);
+    EXPECT_EQ(progress(), 100);
+    outcome.code = result();
+    EXPECT_EQ(progress(), 0);
+    EXPECT_TRUE(outcome.returned);
+    EXPECT_EQ(outcome.code, expected.code);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(outcome.matrix[i], expected.matrix[i]) << "element " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(outcome.tolerances[i], expected.tolerances[i]) << "file " << i;
+
+    const std::string report = scratch.File("TrovaInfiledCalibration_Report_Final.txt");
+    ASSERT_TRUE(gyracal::testing::FileExists(report));
+    ExpectCrLfLineEnds(report);
+    EXPECT_EQ(gyracal::testing::ReadFile(report).rfind("Working Directory: " + scratch.path() + "\n", 0), 0u);
 }
 
 TEST_F(LoadedDll, MultiFileCalibrationWithoutReadableFilesChangesNothing) {
