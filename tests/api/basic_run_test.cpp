@@ -264,8 +264,10 @@ TEST(BasicRun, GivesWhatTheMethodGivesForGeneratedData) {
         const Reference ref = Recompute(sim);
 
         double result[16];
+        gyracal::SetRunProgress(0.5f);
         const bool rotationOk = RunCalibration(result);
         EXPECT_TRUE(rotationOk);
+        EXPECT_EQ(gyracal::GetRunProgress(), 0.5f);  // a basic run reports no progress
         EXPECT_EQ(fnGyraCalibResult(), scenario.code);
         for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NEAR(result[k], ref.matrix[k], 1e-15) << k;
         for (int k : {12, 13, 14, 15}) EXPECT_EQ(result[k], ref.matrix[k]) << k;
