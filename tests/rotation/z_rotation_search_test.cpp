@@ -125,7 +125,7 @@ TEST(RotationObjective, ZeroCurvatureGivesAZeroStep) {
     c->rotationModel = nullptr;
 }
 
-TEST(IterateRotationAngle, FollowsTheSpecifiedNewtonIteration) {
+TEST(IterateRotationAngle, FollowsTheNewtonIterationWrittenOut) {
     ScratchDirectory scratch;
     struct Case {
         const char* name;
