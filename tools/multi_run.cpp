@@ -180,7 +180,9 @@ MultiRunOutcome RunMulti(const MultiRunRequest& request) {
     if (!run.returned && run.resultCode == TROVA_CALIB_NONE) run.exitStatus = kExitNoResult;
     run.filesWritten.push_back(run.logPath);
     for (std::size_t i = 0; i < run.files.size(); ++i) run.files[i].spreadMm = tolerances[i];
-    run.rejectedByTolerance = !run.returned && run.resultCode == TROVA_CALIB_FAILED;
+    if (!run.returned && run.resultCode == TROVA_CALIB_FAILED && run.toleranceMm) {
+        for (const auto& f : run.files) run.rejectedByTolerance = run.rejectedByTolerance || f.spreadMm > *run.toleranceMm;
+    }
 
     if (run.returned) {
         run.refined = matrix;

@@ -39,6 +39,9 @@ std::string FormatMultiSummary(const MultiRunOutcome& run) {
         out += fmt::format("  rejected before refining: a file's spread under the starting matrix exceeds the "
                            "tolerance {} mm; the matrix is unchanged\n",
                            *run.toleranceMm);
+    else if (!run.returned && run.resultCode == 3)
+        out += "  the run stopped before it completed: the refinement had nothing to fit (for example no file gave "
+               "an angle residual); the matrix is unchanged, see the log\n";
     else if (!run.returned)
         out += "  the run stopped early: no file pair could be read\n";
 

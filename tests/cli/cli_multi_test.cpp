@@ -1,0 +1,191 @@
+// `gyracal multi` on generated data: the JSON object, the progress lines when standard error is
+// not a terminal, the tolerance rejection, pair lists and pictures.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "cli/cli_runner.h"
+#include "simulation/multifile_simulation.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+class CliMulti : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
+    }
+
+    // Four files, ten records each on the sample grid, a start half a degree and millimetre off.
+    void Generate() {
+        simulation::MultiFileScenario scenario;
+        scenario.files = 4;
+        scenario.recordsPerFile = 150;
+        scenario.scanNoiseMm = 0.01;
+        scenario.planeNoiseMm = 0.005;
+        scenario.startRotationErrorDegrees = 0.5;
+        scenario.startTranslationErrorMm = 0.5;
+        ASSERT_TRUE(simulation::GenerateMultiFileData(scenario, data_));
+        std::string start;
+        char number[32];
+        for (int i = 0; i < 16; ++i) {
+            std::snprintf(number, sizeof number, "%.17g%c", data_.start[i], i % 4 == 3 ? '\n' : ' ');
+            start += number;
+        }
+        WriteFile("start.txt", start);
+    }
+
+    std::vector<std::string> PairArgs() const {
+        std::vector<std::string> args = {"multi"};
+        for (std::size_t i = 0; i < data_.scanPaths.size(); ++i) {
+            args.push_back("--pair");
+            args.push_back(data_.scanPaths[i]);
+            args.push_back(data_.planePaths[i]);
+        }
+        return args;
+    }
+
+    static nlohmann::json Json(const CliResult& result) {
+        try {
+            return nlohmann::json::parse(result.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
+            return {};
+        }
+    }
+
+    simulation::GeneratedMultiFileData data_;
+};
+
+TEST_F(CliMulti, JsonHoldsTheRefinedMatrixGradeSpreadsAndEvaluations) {
+    ScratchDirectory scratch;
+    Generate();
+    auto args = PairArgs();
+    args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--json"});
+    const CliResult result = RunCli(args);
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const nlohmann::json j = Json(result);
+    EXPECT_EQ(j["result_code"], 1);
+    EXPECT_EQ(j["result_name"], "TROVA_CALIB_NEW_MATRIX_OK");
+    EXPECT_TRUE(j["completed"].get<bool>());
+    EXPECT_EQ(j["progress_percent"], 100);
+    ASSERT_EQ(j["matrix"].size(), 16u);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(j["matrix"][i].get<double>(), data_.truth[i], 0.5) << i;
+    EXPECT_EQ(j["grade"]["mean_distance_limit_mm"], 0.1);
+    EXPECT_EQ(j["grade"]["mean_angle_limit_deg"], 0.05);
+    EXPECT_TRUE(j["grade"]["mean_distance_passed"].get<bool>());
+    EXPECT_LT(j["grade"]["mean_distance_mm"].get<double>(), 0.1);
+    for (const char* evaluation : {"start_all", "start_kept", "refined_all", "refined_kept"})
+        EXPECT_TRUE(j["evaluations"][evaluation]["mean_distance_mm"].is_number()) << evaluation;
+    EXPECT_LT(j["evaluations"]["refined_kept"]["mean_distance_mm"].get<double>(),
+              j["evaluations"]["start_kept"]["mean_distance_mm"].get<double>());
+    ASSERT_EQ(j["files"].size(), 4u);
+    for (const auto& file : j["files"]) {
+        EXPECT_GT(file["spread_mm"].get<double>(), 0.0);
+        EXPECT_EQ(file["grid_samples"], 80);
+    }
+    EXPECT_TRUE(j["warnings"].empty()) << j["warnings"].dump();
+    EXPECT_TRUE(FileExists(data_.scanPaths[0].substr(0, data_.scanPaths[0].rfind('/') + 1) +
+                           "TrovaInfiledCalibration_Report_Final.txt"));
+    EXPECT_TRUE(FileExists("run/gyracal.log"));
+}
+
+TEST_F(CliMulti, ProgressIsPlainPercentageLinesWhenNotATerminal) {
+    ScratchDirectory scratch;
+    Generate();
+    auto args = PairArgs();
+    args.insert(args.end(), {"--start", "start.txt", "--out", "run"});
+    const CliResult result = RunCli(args);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err.find('\r'), std::string::npos);
+    EXPECT_EQ(result.err.find('\033'), std::string::npos);
+    std::istringstream lines(result.err);
+    int previous = -1;
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int percent = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "progress %d%%", &percent), 1) << line;
+        EXPECT_GT(percent, previous) << line;  // one line per change, never backwards within a run
+        previous = percent;
+        ++count;
+    }
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(previous, 100);
+    // The summary: matrix, grade with both thresholds, spreads and the four evaluations.
+    for (const char* expected : {"result 1 TROVA_CALIB_NEW_MATRIX_OK", "refined matrix:",
+                                 "[pass] mean distance residual", "< 0.1 mm", "< 0.05°", "per-file spread",
+                                 "start matrix, all samples", "start matrix, kept samples",
+                                 "refined matrix, all samples", "refined matrix, kept samples"})
+        EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+}
+
+TEST_F(CliMulti, ASpreadAboveTheToleranceRejectsTheRunWithExitThree) {
+    ScratchDirectory scratch;
+    Generate();
+    auto args = PairArgs();
+    args.insert(args.end(), {"--start", "start.txt", "--tolerance", "0.001", "--json", "--no-progress"});
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitStatus, 3) << result.out;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    const nlohmann::json j = Json(result);
+    EXPECT_EQ(j["result_code"], 3);
+    EXPECT_TRUE(j["rejected_by_tolerance"].get<bool>());
+    EXPECT_TRUE(j["matrix"].is_null());
+    EXPECT_GT(j["files"][0]["spread_mm"].get<double>(), 0.001);
+}
+
+TEST_F(CliMulti, APairListWithRelativeNamesAndIdentityStart) {
+    ScratchDirectory scratch;
+    Generate();
+    std::string list = "# generated\n";
+    for (std::size_t i = 0; i < data_.scanPaths.size(); ++i)
+        list += data_.scanPaths[i].substr(data_.scanPaths[i].rfind('/') + 1) + " " +
+                data_.planePaths[i].substr(data_.planePaths[i].rfind('/') + 1) + "\n";
+    WriteFile("pairs.txt", list);
+    const CliResult result = RunCli({"multi", "--list", "pairs.txt", "--start-identity", "--json", "--no-progress"});
+    const nlohmann::json j = Json(result);
+    EXPECT_EQ(j["files"].size(), 4u);
+    EXPECT_EQ(j["start_matrix"][0], 1.0);
+    EXPECT_TRUE(j["result_code"] == 1 || j["result_code"] == 3) << result.out;
+}
+
+TEST_F(CliMulti, MissingFilesAreErrorsNamingTheFile) {
+    ScratchDirectory scratch;
+    Generate();
+    const CliResult scan = RunCli({"multi", "--pair", "absent.scan", data_.planePaths[0], "--start-identity"});
+    EXPECT_EQ(scan.exitStatus, 4);
+    EXPECT_NE(scan.err.find("absent.scan"), std::string::npos) << scan.err;
+    const CliResult start = RunCli({"multi", "--pair", data_.scanPaths[0], data_.planePaths[0], "--start", "absent.txt"});
+    EXPECT_EQ(start.exitStatus, 4);
+    EXPECT_NE(start.err.find("absent.txt"), std::string::npos) << start.err;
+    WriteFile("short.txt", "1 0 0 0\n0 1 0 0\n");
+    const CliResult shortStart =
+        RunCli({"multi", "--pair", data_.scanPaths[0], data_.planePaths[0], "--start", "short.txt"});
+    EXPECT_EQ(shortStart.exitStatus, 4);
+    EXPECT_NE(shortStart.err.find("8 numbers, 16 are needed"), std::string::npos) << shortStart.err;
+}
+
+TEST_F(CliMulti, PlotWritesResidualAndSpreadPictures) {
+    ScratchDirectory scratch;
+    Generate();
+    auto args = PairArgs();
+    args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--plot", "--no-progress"});
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(FileExists("run/multi_residuals.dat"));
+    EXPECT_TRUE(FileExists("run/multi_plots.gp"));
+    if (result.out.find("gnuplot is not installed") != std::string::npos) GTEST_SKIP() << "gnuplot is not installed";
+    for (const char* picture : {"run/multi_residuals.svg", "run/multi_spreads.svg"}) {
+        const std::string svg = ReadFile(picture);
+        EXPECT_NE(svg.find("<svg"), std::string::npos) << picture;
+        EXPECT_NE(svg.find("</svg>"), std::string::npos) << picture;
+    }
+}
+
+}  // namespace
+}  // namespace gyracal::testing

@@ -1,0 +1,76 @@
+// `gyracal simulate` and `gyracal demo`: data sets with their truth, and the demo's comparison.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "cli/cli_runner.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+class CliSimulateDemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
+    }
+};
+
+TEST_F(CliSimulateDemo, SimulatedDataSetsRunThroughTheirCommands) {
+    ScratchDirectory scratch;
+    CliResult basic = RunCli({"simulate", "basic", "--out", "b", "--samples", "200", "--current", "truth",
+                              "--current-number", "4", "--point-noise", "0.003"});
+    ASSERT_EQ(basic.exitStatus, 0) << basic.err;
+    EXPECT_TRUE(FileExists("b/basic_input.txt"));
+    EXPECT_TRUE(FileExists("b/basic_truth.txt"));
+    EXPECT_TRUE(FileExists("b/4-Trova.txt"));
+    const CliResult check = RunCli({"check", "b/basic_input.txt"});
+    EXPECT_EQ(check.exitStatus, 0) << check.out;
+    EXPECT_NE(check.out.find("samples that would be read: 200"), std::string::npos) << check.out;
+    // The truth is the current matrix: it meets the limits and is not beaten.
+    const CliResult run = RunCli({"basic", "b/basic_input.txt", "--out", "b", "--current", "4"});
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_NE(run.out.find("result 2 TROVA_CALIB_CURRENT_MATRIX_OK"), std::string::npos) << run.out;
+
+    const CliResult multi = RunCli({"simulate", "multi", "--out", "m", "--files", "3", "--records", "40"});
+    ASSERT_EQ(multi.exitStatus, 0) << multi.err;
+    for (const char* file : {"m/multi_0.scan", "m/multi_2_plane.txt", "m/multi_pairs.txt", "m/multi_start.txt",
+                             "m/multi_truth.txt"})
+        EXPECT_TRUE(FileExists(file)) << file;
+    const CliResult refined = RunCli({"multi", "--list", "m/multi_pairs.txt", "--start", "m/multi_start.txt", "--out",
+                                      "m", "--no-progress"});
+    // Forty records put three on the sample grid: too few samples for an angle residual in any file,
+    // so the refinement has nothing to fit and the run fails.
+    EXPECT_EQ(refined.exitStatus, 3) << refined.out << refined.err;
+    EXPECT_NE(refined.out.find("gives no angle residual: 24 samples on the grid"), std::string::npos) << refined.out;
+    EXPECT_NE(refined.out.find("the run stopped before it completed"), std::string::npos) << refined.out;
+}
+
+TEST_F(CliSimulateDemo, DemoRecoversBothTruthsAndKeepsToItsOwnFolder) {
+    ScratchDirectory scratch;
+    const CliResult demo = RunCli({"demo", "--out", "demo", "--no-plot"});
+    EXPECT_EQ(demo.exitStatus, 0) << demo.out << demo.err;
+    for (const char* expected : {"basic calibration: 3000 samples", "multi-file calibration: 4 files",
+                                 "result 1 TROVA_CALIB_NEW_MATRIX_OK", "error: angle", "(noise: 0.005 mm on points",
+                                 "(noise: 0.01 mm on scan points"})
+        EXPECT_NE(demo.out.find(expected), std::string::npos) << expected << "\n" << demo.out;
+    EXPECT_TRUE(FileExists("demo/basic/TrovaInfiledCalibration_Report_Basic.txt"));
+    EXPECT_TRUE(FileExists("demo/multi/TrovaInfiledCalibration_Report_Final.txt"));
+    // A second demo into the same folder starts afresh: one summary row, not two.
+    ASSERT_EQ(RunCli({"demo", "--out", "demo", "--no-plot"}).exitStatus, 0);
+    const std::string summary = ReadFile("demo/basic/GyraCalibration_Summery.txt");
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 2) << summary;
+    // A folder the demo did not make is left alone.
+    std::filesystem::create_directory("mine");
+    WriteFile("mine/keep.txt", "mine\n");
+    const CliResult refused = RunCli({"demo", "--out", "mine"});
+    EXPECT_EQ(refused.exitStatus, 4);
+    EXPECT_NE(refused.err.find("was not made by the demo"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFile("mine/keep.txt"), "mine\n");
+}
+
+}  // namespace
+}  // namespace gyracal::testing
