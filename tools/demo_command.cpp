@@ -174,7 +174,9 @@ int RunDemo(const DemoOptions& options) {
                        .c_str(),
                    stdout);
     const TransformError startError = CompareTransforms(multiSet.start, multiSet.truth);
-    std::printf("    (the starting matrix was %.5f° and %.5f mm off)\n", startError.angleDeg, startError.translationMm);
+    std::printf("    (the starting matrix was %.5f° and %.5f mm off; the refinement stops on a relative-step rule,\n"
+                "     which can end a few tenths of a degree short of the optimum)\n",
+                startError.angleDeg, startError.translationMm);
     for (const auto& warning : multiRun.warnings) std::printf("  warning: %s\n", warning.c_str());
     if (!options.noPlot) AddPlots(WriteMultiPlots(multiRun), &pictures, &notes);
 

@@ -50,7 +50,7 @@ std::string FormatMultiSummary(const MultiRunOutcome& run) {
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileFigures& f = run.files[i];
         const bool over = run.toleranceMm && f.spreadMm > *run.toleranceMm;
-        out += fmt::format("  {:>2}  {:<32} {:<34} grid samples {:>6}{}\n", i + 1,
+        out += fmt::format("  {:>2}  {:<24} {:<16} grid samples {:>6}{}\n", i + 1,
                            fs::path(f.files.scan).filename().string(), SpreadText(f.spreadMm), f.gridSamples,
                            over ? "  ABOVE TOLERANCE" : "");
     }
