@@ -1,3 +1,7 @@
+# CPack installs the build tree through its preinstall target. Without this it would first rebuild
+# whatever is out of date, in the middle of a test run whose programs are executing.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
+
 # `make package` / `cpack -G DEB`: one Debian package with the shared library, the headers, the
 # CMake and pkg-config files and the command-line tool, installed under /usr.
 set(CPACK_PACKAGE_NAME "gyracal")
