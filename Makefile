@@ -32,10 +32,9 @@ test-windows:
 
 demo: deps
 	@bash scripts/install-deps.sh demo
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@if [ -x $(BUILD_DIR)/tools/gyracal ]; then $(BUILD_DIR)/tools/gyracal demo; \
-	 else $(BUILD_DIR)/tests/host_program; fi
+	@$(BUILD_DIR)/tools/gyracal demo
 
 bench: deps
 	@bash scripts/install-deps.sh bench
