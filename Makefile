@@ -4,10 +4,17 @@ BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR    ?= build-bench
 WINDOWS_DIR  ?= build-windows
+FUZZ_DIR     ?= build-fuzz
+TSAN_DIR     ?= build-tsan
+# Seconds per fuzz target: `make fuzz` for a real campaign, `make fuzz-smoke` for CI.
+FUZZ_TIME       ?= 60
+FUZZ_SMOKE_TIME ?= 5
+# Worker processes per fuzz target in `make fuzz` (0: one process).
+FUZZ_FORK       ?= 0
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-sanitize demo bench package clean
+.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo bench package clean
 
 all: build
 
@@ -25,6 +32,23 @@ test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DGYRACAL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+
+# The run-status polling test with the thread sanitizer: only that program is built and run.
+test-tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYRACAL_BUILD_TOOLS=OFF \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target test_reliability
+	@cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1" ctest $(CTEST_FLAGS) -R '^ThreadSafety\.'
+
+# libFuzzer targets of the readers and of whole runs, FUZZ_TIME seconds each (tests/fuzz/run.sh).
+fuzz: deps
+	@bash scripts/install-deps.sh fuzz
+	@FUZZ_TIME=$(FUZZ_TIME) FUZZ_FORK=$(FUZZ_FORK) JOBS=$(JOBS) bash tests/fuzz/run.sh $(FUZZ_DIR)
+
+fuzz-smoke: deps
+	@bash scripts/install-deps.sh fuzz
+	@FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_FORK=0 JOBS=$(JOBS) bash tests/fuzz/run.sh $(FUZZ_DIR)
 
 # gyracal.dll and its test programs cross-built with mingw-w64, the suite run under Wine.
 test-windows:
@@ -48,4 +72,4 @@ package: build
 	@ls -1 $(BUILD_DIR)/gyracal_*.deb
 
 clean:
-	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(WINDOWS_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(WINDOWS_DIR) $(FUZZ_DIR) $(TSAN_DIR)

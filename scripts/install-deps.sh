@@ -7,6 +7,7 @@ declare -A GROUPS_PACKAGES=(
   [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev python3 dpkg-dev"
   [demo]="gnuplot-nox"
   [bench]="libbenchmark-dev"
+  [fuzz]="clang libclang-rt-14-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev"
 )
 

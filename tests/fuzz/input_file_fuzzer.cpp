@@ -1,0 +1,45 @@
+// The measurement input file reader on arbitrary bytes: no read or write outside the sample arrays,
+// no undefined behaviour, and the sample count within the capacity.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "measurement/GyraCalibration.h"
+
+namespace {
+
+constexpr const char* kInputName = "input.txt";
+constexpr const char* kMissingInput = "no-input-here.txt";
+constexpr int kNoCurrentMatrix = -1;
+constexpr double kSmrRadius = 19.05;
+constexpr double kRadiusScale = 1.0;
+
+// One object for the whole process: the reader runs on a reset object, as the constructor runs it,
+// without clearing 900 kB of arrays a million times.
+std::unique_ptr<GyraCalibration> calibration;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gyracal::fuzz::EnterScratchDirectory();
+    calibration = std::make_unique<GyraCalibration>(kNoCurrentMatrix, kSmrRadius, kRadiusScale, kMissingInput);
+    gyracal::fuzz::RemoveLastPlaneDataFile();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (!gyracal::fuzz::WriteBytes(kInputName, data, size)) __builtin_trap();
+    calibration->resetState();
+    const bool enough = calibration->ReadInputFile(kInputName);
+    gyracal::fuzz::RemoveLastPlaneDataFile();
+
+    const int count = calibration->sampleCount;
+    if (count < 0 || count > kMaxSamples) __builtin_trap();
+    if (enough != (count > 10)) __builtin_trap();
+    for (int i = 0; i < count; ++i) {
+        if (!calibration->sampleValid[i]) __builtin_trap();
+    }
+    return 0;
+}
