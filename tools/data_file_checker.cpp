@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -23,8 +24,9 @@ constexpr int kMinimumPlanePoints = 3;
 ScanFileCheck CheckScanFile(const std::string& path) {
     ScanFileCheck check;
     check.path = path;
+    std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, ignored)) {
         check.problems.push_back("the file cannot be opened for reading");
         return check;
     }
@@ -84,8 +86,9 @@ ScanFileCheck CheckScanFile(const std::string& path) {
 PlaneFileCheck CheckPlaneFile(const std::string& path) {
     PlaneFileCheck check;
     check.path = path;
+    std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!in || std::filesystem::is_directory(path, ignored)) {
         check.problems.push_back("the file cannot be opened for reading");
         return check;
     }

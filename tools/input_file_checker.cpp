@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -218,8 +219,9 @@ int InputFileCheck::ProblemCount() const {
 InputFileCheck CheckInputFile(const std::string& path) {
     InputFileCheck check;
     check.path = path;
+    std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return check;
+    if (!in || std::filesystem::is_directory(path, ignored)) return check;
     check.readable = true;
     std::ostringstream content;
     content << in.rdbuf();
