@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
-  [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev python3 dpkg-dev"
+  [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev python3 dpkg-dev libceres-dev"
   [demo]="gnuplot-nox"
   [bench]="libbenchmark-dev"
   [fuzz]="clang libclang-rt-14-dev"

@@ -1,0 +1,86 @@
+#ifndef GYRACAL_REFINEMENT_REFINEMENT_RESULT_H
+#define GYRACAL_REFINEMENT_REFINEMENT_RESULT_H
+
+#include <string>
+#include <vector>
+
+namespace gyracal::refinement {
+
+enum class RefinementStatus {
+    Refined,        // the solver ran and the figures below are filled
+    NotEnoughData,  // too few samples or residuals, or the input could not be read
+    BadArguments,   // a null or non-finite starting matrix, no files
+    Singular        // the data do not determine every parameter (covariance not a number)
+};
+
+// Standard uncertainties (k = 1) of one covariance: rotation in degrees, translation in mm.
+struct Uncertainty {
+    // The rotation: the angle about Z for the basic refinement; for the multi-file one, the root of
+    // the summed variances of the three small rotations (the typical size of the rotation error).
+    double rotationDeg = 0.0;
+    double rotationAxesDeg[3] = {0.0, 0.0, 0.0};  // about x, y, z (basic: only z)
+    // The root of the summed variances of the three components (the typical length of the error).
+    double translationMm = 0.0;
+    double translationAxesMm[3] = {0.0, 0.0, 0.0};
+};
+
+struct SolverFigures {
+    int passes = 0;             // solves, each with the loss scale of the previous solution
+    int iterations = 0;         // Levenberg–Marquardt iterations over all passes
+    bool converged = false;     // the last solve ended by one of its convergence tests
+    std::string termination;    // the last solve's reason, as the solver words it
+    double initialCost = 0.0;   // robust cost ½Σρ(r²) at the start of the last solve
+    double finalCost = 0.0;     // ... and at its end
+};
+
+// What one refinement found. Matrices are 4×4, row-major.
+struct RefinementResult {
+    RefinementStatus status = RefinementStatus::NotEnoughData;
+    std::string message;
+
+    double startMatrix[16] = {};   // where it started: normally the specified method's matrix
+    double matrix[16] = {};        // the least-squares optimum
+
+    int parameterCount = 0;
+    int sampleCount = 0;           // samples taking part (basic: retained samples; multi: kept samples)
+    int residualCount = 0;
+    int clusterCount = 0;          // groups of residuals that share an error (samples; records)
+    int downweightedCount = 0;     // residuals beyond the loss threshold at the optimum
+
+    double startResidualRms = 0.0; // RMS of the residuals under the starting matrix (mm)
+    double residualRms = 0.0;      // ... under the refined matrix (mm)
+    double robustSigmaMm = 0.0;    // robust σ of the refined residuals
+    double lossThresholdMm = 0.0;  // Huber threshold of the last solve
+    double directionWeightMm = 0.0;// basic: the weight on the direction residuals
+
+    Uncertainty formal;            // σ²(JᵀJ)⁻¹: independent residuals only
+    Uncertainty robust;            // cluster-robust (and, multi-file, plane-fit) covariance
+    double expandedRotationDeg = 0.0;     // k = 2 × robust.rotationDeg
+    double expandedTranslationMm = 0.0;   // k = 2 × robust.translationMm
+    double conditionNumber = 0.0;  // of the column-scaled, loss-weighted Jacobian
+
+    SolverFigures solver;
+
+    // The starting matrix against the optimum.
+    double differenceAngleDeg = 0.0;
+    double differenceDistanceMm = 0.0;
+    bool startWithinUncertainty = false;  // both differences within their expanded uncertainty
+
+    // Residuals under the starting and the refined matrix, in the same order, and the group of
+    // each (basic: 0 start point, 1 end point, 2 direction; multi-file: the file index).
+    std::vector<double> startResiduals;
+    std::vector<double> residuals;
+    std::vector<int> residualGroups;
+
+    // The parameter covariances (row-major, parameterCount²): rotation parameters first
+    // (rad: basic the angle about Z, multi-file three small rotations), then the translation (mm).
+    std::vector<double> formalCovariance;
+    std::vector<double> robustCovariance;
+};
+
+// The sentence that sums up the comparison of the starting matrix with the optimum.
+std::string Verdict(const RefinementResult& result);
+
+}  // namespace gyracal::refinement
+
+#endif

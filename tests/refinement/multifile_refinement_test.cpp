@@ -1,0 +1,142 @@
+// The multi-file refinement on generated scan and plane files with a known accessory transform.
+
+#include "refinement/multifile_refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "multifile/multifile_driver.h"
+#include "platform/platform.h"
+#include "refinement/refinement_result.h"
+#include "simulation/multifile_simulation.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gyracal::refinement::RefinementResult;
+using gyracal::refinement::RefinementStatus;
+using gyracal::simulation::GeneratedMultiFileData;
+using gyracal::simulation::MultiFileScenario;
+using gyracal::testing::ScratchDirectory;
+
+constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+constexpr int kSeeds = 10;
+constexpr int kNeededCoverage = 8;
+
+struct Errors {
+    double angleDeg;
+    double distanceMm;
+};
+
+Errors ErrorsAgainst(const double* truth, const double* m) {
+    // The angle of M·Tᵀ from its skew part and trace.
+    double D[9];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            D[3 * r + c] = m[4 * r] * truth[4 * c] + m[4 * r + 1] * truth[4 * c + 1] + m[4 * r + 2] * truth[4 * c + 2];
+        }
+    }
+    const double sx = D[7] - D[5], sy = D[2] - D[6], sz = D[3] - D[1];
+    const double angle = std::atan2(0.5 * std::sqrt(sx * sx + sy * sy + sz * sz), 0.5 * (D[0] + D[4] + D[8] - 1.0));
+    const double dx = m[3] - truth[3], dy = m[7] - truth[7], dz = m[11] - truth[11];
+    return {angle * kDegrees, std::sqrt(dx * dx + dy * dy + dz * dz)};
+}
+
+MultiFileScenario Scenario(std::uint64_t seed) {
+    MultiFileScenario scenario;
+    scenario.seed = seed;
+    scenario.files = 3;
+    scenario.recordsPerFile = 300;
+    scenario.pointsPerRecord = 100;
+    scenario.planePointsPerFile = 40;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.poseNoiseMm = 0.005;
+    scenario.poseNoiseDegrees = 0.001;
+    scenario.startRotationErrorDegrees = 0.3;
+    scenario.startTranslationErrorMm = 0.5;
+    scenario.directory = "data";
+    return scenario;
+}
+
+struct MultiRunPair {
+    double truth[16];
+    double specified[16];
+    RefinementResult refined;
+};
+
+// The specified run from the scenario's start, then the refinement from its matrix over the samples
+// it kept.
+MultiRunPair SpecifiedThenRefined(const MultiFileScenario& scenario) {
+    gyracal::platform::EnsureDirectory(scenario.directory);
+    GeneratedMultiFileData data;
+    std::string error;
+    EXPECT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data, &error)) << error;
+    MultiRunPair run{};
+    std::copy(data.truth, data.truth + 16, run.truth);
+    std::copy(data.start, data.start + 16, run.specified);
+    const int count = static_cast<int>(data.files.size());
+    EXPECT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), count, run.specified, nullptr));
+    run.refined = gyracal::refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.specified);
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return 0.5 * (v[(v.size() - 1) / 2] + v[v.size() / 2]);
+}
+
+TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
+    ScratchDirectory scratch;
+    MultiFileScenario scenario = Scenario(5);
+    scenario.scanNoiseMm = scenario.planeNoiseMm = scenario.poseNoiseMm = scenario.poseNoiseDegrees = 0.0;
+    const MultiRunPair run = SpecifiedThenRefined(scenario);
+    ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
+    const Errors refined = ErrorsAgainst(run.truth, run.refined.matrix);
+    std::printf("noise-free: %.3g deg %.3g mm rms %.3g\n", refined.angleDeg, refined.distanceMm, run.refined.residualRms);
+    EXPECT_LT(refined.angleDeg, 1e-5);
+    EXPECT_LT(refined.distanceMm, 1e-4);
+}
+
+class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {};
+
+TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheSpecifiedMatrix) {
+    ScratchDirectory scratch;
+    int rotationCovered = 0, translationCovered = 0;
+    std::vector<double> specifiedAngle, specifiedDistance, refinedAngle, refinedDistance;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        MultiFileScenario scenario = Scenario(static_cast<std::uint64_t>(seed));
+        scenario.outlierFraction = GetParam();
+        const MultiRunPair run = SpecifiedThenRefined(scenario);
+        ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
+        const Errors specified = ErrorsAgainst(run.truth, run.specified);
+        const Errors refined = ErrorsAgainst(run.truth, run.refined.matrix);
+        specifiedAngle.push_back(specified.angleDeg);
+        specifiedDistance.push_back(specified.distanceMm);
+        refinedAngle.push_back(refined.angleDeg);
+        refinedDistance.push_back(refined.distanceMm);
+        if (refined.angleDeg <= run.refined.expandedRotationDeg) ++rotationCovered;
+        if (refined.distanceMm <= run.refined.expandedTranslationMm) ++translationCovered;
+        std::printf("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
+                    "cond %.3g it %d pass %d down %d n %d clusters %d\n",
+                    seed, specified.angleDeg, specified.distanceMm, refined.angleDeg, run.refined.expandedRotationDeg,
+                    2 * run.refined.formal.rotationDeg, refined.distanceMm, run.refined.expandedTranslationMm,
+                    2 * run.refined.formal.translationMm, run.refined.conditionNumber, run.refined.solver.iterations,
+                    run.refined.solver.passes, run.refined.downweightedCount, run.refined.residualCount,
+                    run.refined.clusterCount);
+    }
+    EXPECT_GE(rotationCovered, kNeededCoverage);
+    EXPECT_GE(translationCovered, kNeededCoverage);
+    EXPECT_LE(10.0 * Median(refinedAngle), Median(specifiedAngle));
+    EXPECT_LE(10.0 * Median(refinedDistance), Median(specifiedDistance));
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, MultiFileRefinementOnNoisyData, ::testing::Values(0.0, 0.05),
+                         [](const auto& info) { return info.param == 0.0 ? std::string("Gaussian") : std::string("FivePercentOutliers"); });
+
+}  // namespace
