@@ -121,8 +121,9 @@ void FitPlane(const std::vector<Point4>& points, double centroid[4], double norm
         for (int g = 1; g <= n; ++g) C(g, j) = 1.0;
         const NEWMAT::Matrix B = C.t() * C;
         if (B.Determinant() == 0.0) continue;
-        const NEWMAT::ColumnVector rhs = C.t() * Q.Column(j);
-        const NEWMAT::ColumnVector x = B.i() * rhs;
+        // Solved against Cᵀ first and only then applied to column j, in the order the product is
+        // written; solving against Cᵀ·Qⱼ instead rounds differently in the last bits.
+        const NEWMAT::ColumnVector x = B.i() * C.t() * Q.Column(j);
         const double solution[kDimensions] = {x(1), x(2), x(3)};
         UnitCandidate(solution, j - 1, candidates[j - 1]);
         found[j - 1] = true;

@@ -140,6 +140,56 @@ TEST(FitPlane, RunningSumsAgreeWithTheMatrixForm) {
             }
 }
 
+// The matrix form step by step as a reader of the method would write it, every product in its
+// written order: the plane file's normal feeds every distance residual, so FitPlane must agree with
+// it to the last bit, not merely closely.
+void StepByStepNormal(const std::vector<Point4>& points, double normal[3]) {
+    const int n = static_cast<int>(points.size());
+    NEWMAT::Matrix A(n, 3);
+    for (int g = 1; g <= n; ++g) {
+        A(g, 1) = points[g - 1].x;
+        A(g, 2) = points[g - 1].y;
+        A(g, 3) = points[g - 1].z;
+    }
+    NEWMAT::Matrix P, N;
+    NormalizePoints(A, P, N);
+    const NEWMAT::Matrix Q = P.Rows(1, 3).t();
+    double best = 0.0;
+    bool found = false;
+    for (int j = 1; j <= 3; ++j) {
+        NEWMAT::Matrix C = Q;
+        C.Column(j) = 1.0;
+        const NEWMAT::Matrix B = C.t() * C;
+        if (B.Determinant() == 0.0) continue;
+        const NEWMAT::ColumnVector x = B.i() * C.t() * Q.Column(j);
+        double v[3] = {-x(1), -x(2), -x(3)};
+        v[j - 1] = 1.0;
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        NEWMAT::ColumnVector candidate(3);
+        for (int i = 0; i < 3; ++i) candidate(i + 1) = v[i] / length;
+        const double sum = (Q * candidate).SumSquare();
+        if (!found || sum < best) {
+            best = sum;
+            found = true;
+            for (int i = 0; i < 3; ++i) normal[i] = candidate(i + 1);
+        }
+    }
+}
+
+TEST(FitPlane, MatrixFormKeepsTheWrittenOrderOfEveryProduct) {
+    std::mt19937 random(11);
+    const double normals[][3] = {{0.0, 0.0, 1.0}, {0.48, 0.6, 0.64}, {0.6, 0.0, 0.8}};
+    const double origin[3] = {1500.0, -300.0, -480.0};
+    for (const auto& planeNormal : normals)
+        for (int count : {12, 40}) {
+            const std::vector<Point4> points = NoisyPlane(random, planeNormal, origin, count, 150.0, 0.05);
+            double expected[3] = {0.0, 0.0, 0.0};
+            StepByStepNormal(points, expected);
+            const Fit fit = Newmat(points);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(fit.normal[i], expected[i]) << i << " n=" << count;
+        }
+}
+
 TEST(NormalizePoints, CentresAndScalesToMeanDistanceRootThree) {
     NEWMAT::Matrix A(4, 3);
     const double values[] = {1.0, 2.0, 3.0, 4.0, 0.0, -1.0, 10.0, 2.0, 5.0, -3.0, 7.0, 1.0};
