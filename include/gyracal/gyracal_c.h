@@ -54,6 +54,83 @@ GYRACAL_API int gyracal_progress(void);
 /* The library's version, "major.minor.patch"; a static string, never freed. */
 GYRACAL_API const char* gyracal_version(void);
 
+/* ---- Least-squares refinement ------------------------------------------------------------------
+   Fits the data of a calibration by robust least squares to convergence, starting from a matrix
+   (normally the one the calibration returned), and states how far that matrix is from the optimum
+   against an honest uncertainty. The calibrations themselves are not changed by it. Present only in
+   builds with the refinement (Linux builds with Ceres Solver; not in the Windows DLL):
+   gyracal_has_refinement() says which, and the functions below are absent otherwise. */
+
+/* 1 when this library has the gyracal_refine_* functions, else 0. */
+GYRACAL_API int gyracal_has_refinement(void);
+
+enum gyracal_refine_status {
+    GYRACAL_REFINE_OK = 0,              /* refined; every figure is filled */
+    GYRACAL_REFINE_NOT_ENOUGH_DATA = 1, /* fewer than 10 samples, no readable file pair, ... */
+    GYRACAL_REFINE_BAD_ARGUMENTS = 2,   /* a NULL or non-finite matrix, NULL result, no files */
+    GYRACAL_REFINE_SINGULAR = 3,        /* refined, but the data do not fix every parameter: no uncertainty */
+    GYRACAL_REFINE_FAILED = 4           /* an internal error (out of memory, a matrix-library fault) */
+};
+
+/* What one refinement found. Matrices: 16 doubles, row-major. Uncertainties are standard (k = 1)
+   unless named expanded (k = 2). "robust" ones count errors shared by many residuals (one sample's,
+   one record's pose, one file's plane) once per group; "formal" ones are sigma^2 (J^T J)^-1 and
+   treat every residual as an independent error, which understates shared errors.
+   The last four fields are inputs: set them before the call (NULL / 0 when not wanted) and the
+   call copies up to residual_capacity residuals there. Everything else is output. */
+typedef struct gyracal_refinement {
+    int status;                          /* a gyracal_refine_status value */
+    char message[128];
+    char verdict[256];                   /* "the specified matrix is within U of the least-squares optimum (...)" or "... not within ..." */
+    char termination[256];               /* the solver's own words for why it stopped */
+    double start_matrix[16];
+    double matrix[16];                   /* the least-squares optimum */
+    int sample_count;                    /* samples taking part */
+    int residual_count;
+    int cluster_count;                   /* groups of residuals sharing an error (basic: samples; multi: records) */
+    int downweighted_count;              /* residuals beyond the robust loss's threshold */
+    double start_residual_rms_mm;        /* RMS residual under the starting matrix */
+    double residual_rms_mm;              /* ... under the refined matrix */
+    double robust_sigma_mm;              /* 1.4826 x median absolute deviation of the refined residuals */
+    double loss_threshold_mm;            /* the Huber threshold */
+    double direction_weight_mm;          /* basic: weight of the direction residuals; multi: 0 */
+    double rotation_standard_deg;        /* basic: the angle about Z; multi: root of the summed variances */
+    double rotation_expanded_deg;
+    double rotation_axes_standard_deg[3];
+    double translation_standard_mm;      /* root of the summed variances of the three components */
+    double translation_expanded_mm;
+    double translation_axes_standard_mm[3];
+    double formal_rotation_standard_deg;
+    double formal_translation_standard_mm;
+    double condition_number;             /* of the column-scaled Jacobian */
+    int iterations;
+    int passes;                          /* solves, each with the loss scale re-estimated */
+    int converged;                       /* 1 when the last solve met a convergence test */
+    double difference_angle_deg;         /* starting matrix against the optimum */
+    double difference_distance_mm;
+    int start_within_uncertainty;        /* 1 when both differences are within their expanded uncertainty */
+    double* start_residuals;             /* in: buffers of residual_capacity entries, or NULL */
+    double* residuals;
+    int* residual_groups;                /* basic: 0 start point, 1 end point, 2 direction; multi: file index */
+    int residual_capacity;
+} gyracal_refinement;
+
+/* Refines a basic calibration: the same input file and current-matrix number as
+   gyracal_calibrate_basic, the samples its distance filter retains for the rotation of
+   `start_matrix`, and the angle about Z and the translation fitted from `start_matrix` (NULL: the
+   current matrix). Reads the input as a basic run does (so it writes one more plane-data file);
+   leaves the run status alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
+GYRACAL_API int gyracal_refine_basic(const char* input_path, int current_matrix_number,
+                                     const double* start_matrix, gyracal_refinement* result);
+
+/* Refines a multi-file calibration: the same files as gyracal_calibrate_multi; `selection_matrix`
+   is the matrix that calibration started from (it chooses the samples, as in the run), the six
+   parameters are fitted from `start_matrix` (NULL: `selection_matrix`). Leaves the run status
+   alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
+GYRACAL_API int gyracal_refine_multi(const gyracal_data_file_description* files, int count,
+                                     const double* selection_matrix, const double* start_matrix,
+                                     gyracal_refinement* result);
+
 #ifdef __cplusplus
 }
 #endif

@@ -64,4 +64,10 @@ int gyracal_progress(void) { return fnGyraCalibProgress(); }
 
 const char* gyracal_version(void) { return GYRACAL_VERSION_STRING; }
 
+#ifdef GYRACAL_WITH_REFINEMENT
+int gyracal_has_refinement(void) { return 1; }
+#else
+int gyracal_has_refinement(void) { return 0; }
+#endif
+
 }  // extern "C"

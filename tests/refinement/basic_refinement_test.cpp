@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,13 @@ BasicSimulationOptions Scenario(std::uint64_t seed, double outliers) {
     return options;
 }
 
+template <typename... Args>
+std::string Line(const char* format, Args... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return 0.5 * (v[(v.size() - 1) / 2] + v[v.size() / 2]);
@@ -135,6 +143,7 @@ class BasicRefinementOnNoisyData : public ::testing::TestWithParam<NoisyCase> {}
 TEST_P(BasicRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheSpecifiedMatrix) {
     ScratchDirectory scratch;
     int rotationCovered = 0, translationCovered = 0;
+    std::string table;  // shown when an expectation fails
     std::vector<double> specifiedAngle, specifiedDistance, refinedAngle, refinedDistance;
     for (int seed = 1; seed <= kSeeds; ++seed) {
         const BasicRunPair run = SpecifiedThenRefined(Scenario(static_cast<std::uint64_t>(seed), GetParam().outliers), true);
@@ -147,17 +156,17 @@ TEST_P(BasicRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserTha
         refinedDistance.push_back(refined.distanceMm);
         if (refined.angleDeg <= run.refined.expandedRotationDeg) ++rotationCovered;
         if (refined.distanceMm <= run.refined.expandedTranslationMm) ++translationCovered;
-        std::printf("signed %.3g seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
+        table += Line("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
                     "w %.3g cond %.3g it %d pass %d down %d\n",
-                    (std::atan2(run.refined.matrix[4], run.refined.matrix[0]) - std::atan2(run.truth[4], run.truth[0]))*kDegrees, seed, specified.angleDeg, specified.distanceMm, refined.angleDeg, run.refined.expandedRotationDeg,
+                    seed, specified.angleDeg, specified.distanceMm, refined.angleDeg, run.refined.expandedRotationDeg,
                     2 * run.refined.formal.rotationDeg, refined.distanceMm, run.refined.expandedTranslationMm,
                     2 * run.refined.formal.translationMm, run.refined.directionWeightMm, run.refined.conditionNumber,
                     run.refined.solver.iterations, run.refined.solver.passes, run.refined.downweightedCount);
     }
-    EXPECT_GE(rotationCovered, kNeededCoverage);
-    EXPECT_GE(translationCovered, kNeededCoverage);
-    EXPECT_LE(10.0 * Median(refinedAngle), Median(specifiedAngle));
-    EXPECT_LE(10.0 * Median(refinedDistance), Median(specifiedDistance));
+    EXPECT_GE(rotationCovered, kNeededCoverage) << table;
+    EXPECT_GE(translationCovered, kNeededCoverage) << table;
+    EXPECT_LE(10.0 * Median(refinedAngle), Median(specifiedAngle)) << table;
+    EXPECT_LE(10.0 * Median(refinedDistance), Median(specifiedDistance)) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, BasicRefinementOnNoisyData,

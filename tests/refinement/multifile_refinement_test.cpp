@@ -86,6 +86,13 @@ MultiRunPair SpecifiedThenRefined(const MultiFileScenario& scenario) {
     return run;
 }
 
+template <typename... Args>
+std::string Line(const char* format, Args... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return 0.5 * (v[(v.size() - 1) / 2] + v[v.size() / 2]);
@@ -98,8 +105,7 @@ TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
     const MultiRunPair run = SpecifiedThenRefined(scenario);
     ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
     const Errors refined = ErrorsAgainst(run.truth, run.refined.matrix);
-    std::printf("noise-free: %.3g deg %.3g mm rms %.3g\n", refined.angleDeg, refined.distanceMm, run.refined.residualRms);
-    EXPECT_LT(refined.angleDeg, 1e-5);
+        EXPECT_LT(refined.angleDeg, 1e-5);
     EXPECT_LT(refined.distanceMm, 1e-4);
 }
 
@@ -108,6 +114,7 @@ class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {
 TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheSpecifiedMatrix) {
     ScratchDirectory scratch;
     int rotationCovered = 0, translationCovered = 0;
+    std::string table;  // shown when an expectation fails
     std::vector<double> specifiedAngle, specifiedDistance, refinedAngle, refinedDistance;
     for (int seed = 1; seed <= kSeeds; ++seed) {
         MultiFileScenario scenario = Scenario(static_cast<std::uint64_t>(seed));
@@ -122,7 +129,7 @@ TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarClose
         refinedDistance.push_back(refined.distanceMm);
         if (refined.angleDeg <= run.refined.expandedRotationDeg) ++rotationCovered;
         if (refined.distanceMm <= run.refined.expandedTranslationMm) ++translationCovered;
-        std::printf("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
+        table += Line("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
                     "cond %.3g it %d pass %d down %d n %d clusters %d\n",
                     seed, specified.angleDeg, specified.distanceMm, refined.angleDeg, run.refined.expandedRotationDeg,
                     2 * run.refined.formal.rotationDeg, refined.distanceMm, run.refined.expandedTranslationMm,
@@ -130,10 +137,10 @@ TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarClose
                     run.refined.solver.passes, run.refined.downweightedCount, run.refined.residualCount,
                     run.refined.clusterCount);
     }
-    EXPECT_GE(rotationCovered, kNeededCoverage);
-    EXPECT_GE(translationCovered, kNeededCoverage);
-    EXPECT_LE(10.0 * Median(refinedAngle), Median(specifiedAngle));
-    EXPECT_LE(10.0 * Median(refinedDistance), Median(specifiedDistance));
+    EXPECT_GE(rotationCovered, kNeededCoverage) << table;
+    EXPECT_GE(translationCovered, kNeededCoverage) << table;
+    EXPECT_LE(10.0 * Median(refinedAngle), Median(specifiedAngle)) << table;
+    EXPECT_LE(10.0 * Median(refinedDistance), Median(specifiedDistance)) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, MultiFileRefinementOnNoisyData, ::testing::Values(0.0, 0.05),
