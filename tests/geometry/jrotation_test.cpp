@@ -104,7 +104,7 @@ TEST(JRotation, SetMatrixCases) {
     }
 }
 
-TEST(JRotation, MatrixRoundTripUsesTheSpecifiedDiagonal) {
+TEST(JRotation, MatrixDiagonalInTheSquaredSumFormRoundTrips) {
     JRotation r(0.7, JVector(1, -2, 0.5));
     double m[9];
     r.GetMatrix(m);
