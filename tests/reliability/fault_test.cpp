@@ -87,6 +87,10 @@ TEST(Faults, CalibratedDataThatCannotBeWrittenStopsTheRunWithSix) {
     };
     for (const UnwritableCase& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // No /dev/full there, and a folder that is a process's working directory cannot be removed.
+        if (std::string(c.name) != "name taken by a folder") continue;
+#endif
         ScratchDirectory scratch;
         const BasicFiles files = GoodInput(scratch.File("in"));
         const std::string userReport = "a report the user keeps\n";
@@ -114,6 +118,9 @@ TEST(Faults, CalibratedDataThatCannotBeWrittenStopsTheRunWithSix) {
 TEST(Faults, ReportFilesThatCannotBeOpenedAreSkipped) {
     for (bool diskFull : {false, true}) {
         SCOPED_TRACE(diskFull ? "disk full" : "names taken by folders");
+#ifdef _WIN32
+        if (diskFull) continue;  // no /dev/full there
+#endif
         ScratchDirectory scratch;
         const BasicFiles files = GoodInput("in");
         for (const std::string& name : {files.report, files.summary, std::string(kErrorOutput)}) {
@@ -188,6 +195,9 @@ TEST(Faults, FinalReportThatCannotBeWrittenLeavesTheRunsResult) {
     };
     for (const ReportFolderCase& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        if (std::string(c.name) == "disk full") continue;  // no /dev/full there
+#endif
         ScratchDirectory scratch;
         gyracal::simulation::GeneratedMultiFileData data = MultiFileData();
         if (c.scanInWorkingDirectory) {
