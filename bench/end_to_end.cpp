@@ -1,0 +1,300 @@
+// End-to-end runs of the reference workloads through the exported functions, one job per process
+// so that each job's peak resident memory is its own. Every job prints one line of key=value
+// figures on standard output (the calibrations' own output goes to /dev/null); bench/run.sh
+// collects them.
+//
+//   gyracal_bench_run prepare-basic CACHE
+//   gyracal_bench_run prepare-multi CACHE FILES RECORDS POINTS
+//   gyracal_bench_run basic CACHE [RUNS]                  fnGyraCalibration, RUNS times in a row
+//   gyracal_bench_run multi CACHE FILES RECORDS POINTS    fnGyraCalibrationPro, once
+//   gyracal_bench_run multi-profile CACHE FILES RECORDS POINTS
+//       the same run through the driver with its diagnostics (model evaluations), the intake on its
+//       own, and one residual-model evaluation against the floor kernel on the same samples
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fitting/residual_model.h"
+#include "floor_kernel.h"
+#include "gyracal/gyracal.h"
+#include "multifile/multifile_driver.h"
+#include "quiet_stdout.h"
+#include "workloads.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultBasicRuns = 20;
+constexpr double kTolerance = 1000.0;    // mm: the spread check runs but rejects nothing
+constexpr double kTimingRoundSeconds = 0.2;
+constexpr int kTimingRounds = 5;
+constexpr int kMatrixElements = 16;
+
+struct Usage {
+    double cpuSeconds;
+    long peakKilobytes;
+};
+
+Usage CurrentUsage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
+}
+
+// Bytes this process has read through read(2) and its relatives so far.
+unsigned long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string MatrixText(const double* m) {
+    std::ostringstream text;
+    text.precision(17);
+    for (int i = 0; i < kMatrixElements; ++i) text << (i ? "," : "") << m[i];
+    return text.str();
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "gyracal_bench_run: %s\n", message.c_str());
+    return EXIT_FAILURE;
+}
+
+// A scratch working directory for one job, left again (and removed) at the end.
+class ScratchWorkingDirectory {
+public:
+    bool Enter(std::string& error) {
+        if (!gyracal::bench::MakeScratchDirectory(path_, error)) return false;
+        home_ = fs::current_path();
+        fs::current_path(path_);
+        return true;
+    }
+    ~ScratchWorkingDirectory() {
+        if (path_.empty()) return;
+        fs::current_path(home_);
+        gyracal::bench::RemoveScratchDirectory(path_);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    fs::path home_;
+};
+
+bool ParseSize(char** argv, gyracal::bench::MultiFileSize& size) {
+    size.files = std::atoi(argv[0]);
+    size.recordsPerFile = std::atoi(argv[1]);
+    size.pointsPerRecord = std::atoi(argv[2]);
+    return size.files > 0 && size.recordsPerFile >= 0 && size.pointsPerRecord >= 0;
+}
+
+int RunBasic(const std::string& cache, int runs) {
+    std::string error;
+    ScratchWorkingDirectory scratch;
+    if (!scratch.Enter(error) || !gyracal::bench::CopyBasicWorkload(cache, scratch.Path(), error)) return Fail(error);
+    std::string input = (fs::path(scratch.Path()) / gyracal::bench::kBasicInputFileName).string();
+
+    std::vector<double> walls, cpus;
+    bool ok = false;
+    TROVA_CALIB_RESULT code = TROVA_CALIB_NONE;
+    double matrix[kMatrixElements] = {};
+    {
+        gyracal::bench::QuietStdout quiet;
+        for (int run = 0; run < runs; ++run) {
+            const Usage before = CurrentUsage();
+            const Clock::time_point start = Clock::now();
+            ok = fnGyraCalibration(input.data(), gyracal::bench::kBasicCurrentMatrixNumber, matrix);
+            const Clock::time_point end = Clock::now();
+            code = fnGyraCalibResult();
+            walls.push_back(Seconds(start, end));
+            cpus.push_back(CurrentUsage().cpuSeconds - before.cpuSeconds);
+        }
+    }
+    const Usage after = CurrentUsage();
+    const double first = walls.front();
+    std::vector<double> sorted = walls;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<double> sortedCpu = cpus;
+    std::sort(sortedCpu.begin(), sortedCpu.end());
+    std::printf("job=basic samples=%d runs=%d ok=%d result=%d wall_first_ms=%.2f wall_median_ms=%.2f "
+                "wall_max_ms=%.2f cpu_median_ms=%.2f peak_rss_kb=%ld matrix=%s\n",
+                gyracal::bench::kBasicReferenceSamples, runs, ok ? 1 : 0, static_cast<int>(code), first * 1e3,
+                sorted[sorted.size() / 2] * 1e3, sorted.back() * 1e3, sortedCpu[sortedCpu.size() / 2] * 1e3,
+                after.peakKilobytes, MatrixText(matrix).c_str());
+    return EXIT_SUCCESS;
+}
+
+// The workload linked into a scratch working directory and described by bare file names, so the
+// final report lands in the scratch folder.
+bool EnterWorkload(const std::string& cache, const gyracal::bench::MultiFileSize& size,
+                   ScratchWorkingDirectory& scratch, gyracal::bench::MultiFileWorkload& workload,
+                   std::vector<data_file_description>& files, std::string& error) {
+    if (!gyracal::bench::LoadMultiFileWorkload(gyracal::bench::MultiFileWorkloadDirectory(cache, size), workload,
+                                               error))
+        return false;
+    workload.directory = fs::absolute(workload.directory).string();
+    if (!scratch.Enter(error) || !gyracal::bench::LinkWorkloadFiles(workload, scratch.Path(), error)) return false;
+    if (!gyracal::bench::DescribeWorkload(workload, files)) {
+        error = "file names too long";
+        return false;
+    }
+    return true;
+}
+
+int RunMulti(const std::string& cache, const gyracal::bench::MultiFileSize& size) {
+    std::string error;
+    ScratchWorkingDirectory scratch;
+    gyracal::bench::MultiFileWorkload workload;
+    std::vector<data_file_description> files;
+    if (!EnterWorkload(cache, size, scratch, workload, files, error)) return Fail(error);
+
+    double matrix[kMatrixElements];
+    std::copy(workload.start, workload.start + kMatrixElements, matrix);
+    std::vector<double> tolerances(files.size(), 0.0);
+    tolerances[0] = kTolerance;
+
+    const Usage before = CurrentUsage();
+    const unsigned long long readBefore = BytesRead();
+    bool ok = false;
+    TROVA_CALIB_RESULT code = TROVA_CALIB_NONE;
+    Clock::time_point start, end;
+    {
+        gyracal::bench::QuietStdout quiet;
+        start = Clock::now();
+        ok = fnGyraCalibrationPro(files.data(), static_cast<int>(files.size()), 0, matrix, tolerances.data());
+        end = Clock::now();
+        code = fnGyraCalibResult();
+    }
+    const Usage after = CurrentUsage();
+    const unsigned long long readBytes = BytesRead() - readBefore;
+    std::printf("job=multi files=%d records=%d points=%d ok=%d result=%d wall_s=%.3f cpu_s=%.3f "
+                "rss_before_kb=%ld peak_rss_kb=%ld scan_bytes=%llu bytes_read=%llu matrix=%s\n",
+                size.files, size.recordsPerFile, size.pointsPerRecord, ok ? 1 : 0, static_cast<int>(code),
+                Seconds(start, end), after.cpuSeconds - before.cpuSeconds, before.peakKilobytes,
+                after.peakKilobytes, workload.scanBytes, readBytes, MatrixText(matrix).c_str());
+    return EXIT_SUCCESS;
+}
+
+// Seconds per call of `work`, the fastest of a few rounds of repeated calls.
+template <typename Work>
+double TimePerCall(Work work) {
+    double best = 0.0;
+    for (int round = 0; round < kTimingRounds; ++round) {
+        long calls = 0;
+        const Clock::time_point start = Clock::now();
+        double elapsed = 0.0;
+        do {
+            work();
+            ++calls;
+            elapsed = Seconds(start, Clock::now());
+        } while (elapsed < kTimingRoundSeconds);
+        const double perCall = elapsed / static_cast<double>(calls);
+        if (round == 0 || perCall < best) best = perCall;
+    }
+    return best;
+}
+
+int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSize& size) {
+    std::string error;
+    ScratchWorkingDirectory scratch;
+    gyracal::bench::MultiFileWorkload workload;
+    std::vector<data_file_description> files;
+    if (!EnterWorkload(cache, size, scratch, workload, files, error)) return Fail(error);
+
+    gyracal::MultiFileRunDiagnostics diagnostics;
+    double matrix[kMatrixElements];
+    std::copy(workload.start, workload.start + kMatrixElements, matrix);
+    std::vector<double> tolerances(files.size(), 0.0);
+    tolerances[0] = kTolerance;
+
+    double intakeSeconds = 0.0, runSeconds = 0.0, modelSeconds = 0.0, floorSeconds = 0.0;
+    std::size_t visited = 0, used = 0;
+    bool ok = false;
+    {
+        gyracal::bench::QuietStdout quiet;
+        const Clock::time_point start = Clock::now();
+        ok = gyracal::RunMultiFileCalibration(files.data(), static_cast<int>(files.size()), matrix,
+                                              tolerances.data(), &diagnostics);
+        runSeconds = Seconds(start, Clock::now());
+
+        MultiFileCalibration context;
+        const Clock::time_point intake = Clock::now();
+        if (!gyracal::bench::ReadWorkloadContext(workload, context, error)) return Fail(error);
+        intakeSeconds = Seconds(intake, Clock::now());
+        for (const FileRecords& file : context.fileRecords) visited += file.points.size();
+
+        gyracal::bench::FloorKernel floorKernel(context);
+        used = floorKernel.UsedSamples();
+        std::vector<double> distances, angles;
+        double spread = 0.0;
+        modelSeconds = TimePerCall([&] {
+            gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread);
+        });
+        floorSeconds = TimePerCall([&] { (void)floorKernel.Run(context.parameters); });
+        if (distances.size() != used) return Fail("model and floor use different samples");
+    }
+    const int evaluations = diagnostics.firstPass.modelEvaluations + diagnostics.secondPass.modelEvaluations;
+    const double perSampleRun = (runSeconds - intakeSeconds) / evaluations / static_cast<double>(used);
+    std::printf("job=multi-profile files=%d records=%d points=%d ok=%d run_s=%.3f intake_s=%.3f "
+                "visited_samples=%zu used_samples=%zu evaluations=%d iterations=%d+%d accepted=%d+%d "
+                "eval_ms=%.4f eval_ns_per_sample=%.3f floor_ns_per_sample=%.3f eval_floor_ratio=%.3f "
+                "run_ns_per_sample_eval=%.3f run_floor_ratio=%.3f model_share=%.3f matrix=%s\n",
+                size.files, size.recordsPerFile, size.pointsPerRecord, ok ? 1 : 0, runSeconds, intakeSeconds,
+                visited, used, evaluations, diagnostics.firstPass.iterations, diagnostics.secondPass.iterations,
+                diagnostics.firstPass.acceptedSteps, diagnostics.secondPass.acceptedSteps, modelSeconds * 1e3,
+                modelSeconds / used * 1e9, floorSeconds / used * 1e9, modelSeconds / floorSeconds,
+                perSampleRun * 1e9, perSampleRun / (floorSeconds / used), evaluations * modelSeconds / runSeconds,
+                MatrixText(matrix).c_str());
+    return EXIT_SUCCESS;
+}
+
+int PrintUsage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s prepare-basic CACHE | prepare-multi CACHE FILES RECORDS POINTS |\n"
+                 "       basic CACHE [RUNS] | multi CACHE FILES RECORDS POINTS |\n"
+                 "       multi-profile CACHE FILES RECORDS POINTS\n",
+                 program);
+    return EXIT_FAILURE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return PrintUsage(argv[0]);
+    const std::string command = argv[1];
+    const std::string cache = fs::absolute(argv[2]).string();
+    gyracal::bench::MultiFileSize size;
+    const bool sized = argc == 6 && ParseSize(argv + 3, size);
+    std::string error;
+
+    if (command == "prepare-basic" && argc == 3)
+        return gyracal::bench::EnsureBasicWorkload(cache, error) ? EXIT_SUCCESS : Fail(error);
+    if (command == "prepare-multi" && sized)
+        return gyracal::bench::EnsureMultiFileWorkload(cache, size, error) ? EXIT_SUCCESS : Fail(error);
+    if (command == "basic" && (argc == 3 || argc == 4)) {
+        const int runs = argc == 4 ? std::atoi(argv[3]) : kDefaultBasicRuns;
+        return runs > 0 ? RunBasic(cache, runs) : PrintUsage(argv[0]);
+    }
+    if (command == "multi" && sized) return RunMulti(cache, size);
+    if (command == "multi-profile" && sized) return RunMultiProfile(cache, size);
+    return PrintUsage(argv[0]);
+}
