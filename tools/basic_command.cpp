@@ -12,6 +12,7 @@
 #include "cli_constants.h"
 #include "commands.h"
 #include "json_output.h"
+#include "refinement_output.h"
 
 namespace gyracal::cli {
 namespace {
@@ -21,6 +22,7 @@ struct BasicOptions {
     int current = 0;
     bool json = false;
     bool plot = false;
+    bool refine = false;
 };
 
 int RunBasicCommand(BasicOptions& options, CLI::Option* currentOption) {
@@ -36,13 +38,20 @@ int RunBasicCommand(BasicOptions& options, CLI::Option* currentOption) {
         run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
     }
+    RefinementAddition refinement;
+    if (options.refine) {
+        refinement = RefineBasicRun(run, options.plot);
+        run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+    }
     if (options.json) {
         nlohmann::json j = BasicSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
+        if (options.refine) j["refinement"] = RefinementJson(refinement);
         PrintJson(j);
     } else {
         std::string text = FormatBasicSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
+        if (options.refine) text += FormatRefinement(refinement);
         std::fputs(text.c_str(), stdout);
     }
     return run.exitStatus;
@@ -69,6 +78,8 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                         "Folder for the run's files and the log (created when missing; default: the current folder)");
     command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_flag("--refine", options->refine,
+                      "Then refine the same samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", options->request.verbose,
                       "Also show the library's progress lines (always kept in gyracal.log)");
     command->callback([options, current, exitStatus] { *exitStatus = RunBasicCommand(*options, current); });

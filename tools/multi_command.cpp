@@ -14,6 +14,7 @@
 #include "multi_plots.h"
 #include "multi_run.h"
 #include "multi_summary.h"
+#include "refinement_output.h"
 
 namespace gyracal::cli {
 namespace {
@@ -28,6 +29,7 @@ struct MultiOptions {
     bool json = false;
     bool plot = false;
     bool noProgress = false;
+    bool refine = false;
 };
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
@@ -64,13 +66,20 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
     }
+    RefinementAddition refinement;
+    if (o.refine) {
+        refinement = RefineMultiRun(run, o.plot);
+        run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+    }
     if (o.json) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
+        if (o.refine) j["refinement"] = RefinementJson(refinement);
         PrintJson(j);
     } else {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
+        if (o.refine) text += FormatRefinement(refinement);
         std::fputs(text.c_str(), stdout);
     }
     return run.exitStatus;
@@ -100,6 +109,8 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_option("--out", o->request.outputFolder, "Folder for the log and the pictures (default: current)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_flag("--refine", o->refine,
+                      "Then refine the same kept samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", o->request.verbose, "Also show the library's progress lines (always in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {

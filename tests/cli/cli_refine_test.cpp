@@ -1,0 +1,113 @@
+// `--refine` on `basic` and `multi`: the refinement beside the specified result in the summary and
+// the JSON object, its report file, and a clear note when there is nothing to refine.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/cli_runner.h"
+#include "simulation/basic_simulation.h"
+#include "simulation/multifile_simulation.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliRefine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
+#ifndef GYRACAL_WITH_REFINEMENT
+        GTEST_SKIP() << "the library is built without the refinement";
+#endif
+    }
+
+    static nlohmann::json Json(const CliResult& result) {
+        try {
+            return nlohmann::json::parse(result.out);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
+            return {};
+        }
+    }
+};
+
+double Distance(const nlohmann::json& matrix, const double* truth) {
+    double sum = 0.0;
+    for (int k : {3, 7, 11}) sum += std::pow(matrix[k].get<double>() - truth[k], 2);
+    return std::sqrt(sum);
+}
+
+TEST_F(CliRefine, BasicShowsBothResultsAndWritesTheReport) {
+    ScratchDirectory scratch;
+    simulation::BasicSimulationOptions options;
+    options.sampleCount = 400;
+    options.pointNoiseMm = 0.005;
+    options.directionNoise = 0.0001;
+    const auto data = simulation::SimulateBasicCalibration(options);
+    ASSERT_TRUE(simulation::WriteMeasurementInputFile("input.txt", data));
+
+    const CliResult text = RunCli({"basic", "input.txt", "--out", "run", "--refine"});
+    EXPECT_EQ(text.exitStatus, 0) << text.out << text.err;
+    EXPECT_NE(text.out.find("least-squares refinement"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("verdict: the specified matrix is"), std::string::npos) << text.out;
+    EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));
+
+    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run2", "--refine", "--json"}));
+    const nlohmann::json& r = j["refinement"];
+    ASSERT_TRUE(r.value("refined", false)) << j.dump(2);
+    EXPECT_TRUE(r["solver"]["converged"].get<bool>());
+    EXPECT_LT(Distance(r["refined_matrix"], data.truth), r["uncertainty"]["translation_expanded_mm"].get<double>() * 3);
+    EXPECT_LT(Distance(r["refined_matrix"], data.truth), Distance(j["matrix"], data.truth));
+    EXPECT_GT(r["uncertainty"]["translation_expanded_mm"].get<double>(), 0.0);
+    EXPECT_EQ(r["report"].get<std::string>(), fs::absolute("run2/gyracal_refinement_report.txt").string());
+}
+
+TEST_F(CliRefine, BasicWithoutAMatrixSaysThereIsNothingToRefine) {
+    ScratchDirectory scratch;
+    WriteFile("input.txt", "Lines 0 0 0 0 1 0 0\n");
+    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run", "--refine", "--json"}));
+    EXPECT_FALSE(j["refinement"]["ran"].get<bool>());
+    EXPECT_NE(j["refinement"]["error"].get<std::string>().find("no matrix"), std::string::npos);
+}
+
+TEST_F(CliRefine, MultiRefinesTheKeptSamplesFromTheRunsMatrix) {
+    ScratchDirectory scratch;
+    simulation::MultiFileScenario scenario;
+    scenario.recordsPerFile = 300;
+    scenario.pointsPerRecord = 100;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.startRotationErrorDegrees = 0.5;
+    scenario.startTranslationErrorMm = 0.5;
+    simulation::GeneratedMultiFileData data;
+    ASSERT_TRUE(simulation::GenerateMultiFileData(scenario, data));
+    std::string start;
+    char number[32];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(number, sizeof number, "%.17g%c", data.start[i], i % 4 == 3 ? '\n' : ' ');
+        start += number;
+    }
+    WriteFile("start.txt", start);
+    std::vector<std::string> args = {"multi"};
+    for (std::size_t i = 0; i < data.scanPaths.size(); ++i) args.insert(args.end(), {"--pair", data.scanPaths[i], data.planePaths[i]});
+    args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--json", "--no-progress", "--refine"});
+
+    const nlohmann::json j = Json(RunCli(args));
+    const nlohmann::json& r = j["refinement"];
+    ASSERT_TRUE(r.value("refined", false)) << j.dump(2);
+    EXPECT_EQ(r["specified_matrix"], j["matrix"]);
+    EXPECT_LT(Distance(r["refined_matrix"], data.truth), 0.05);
+    EXPECT_EQ(r["clusters"].get<int>() > 0, true);
+    EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));
+}
+
+}  // namespace
+}  // namespace gyracal::testing
