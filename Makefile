@@ -9,8 +9,8 @@ TSAN_DIR     ?= build-tsan
 # Seconds per fuzz target: `make fuzz` for a real campaign, `make fuzz-smoke` for CI.
 FUZZ_TIME       ?= 60
 FUZZ_SMOKE_TIME ?= 5
-# Worker processes per fuzz target in `make fuzz` (0: one process).
-FUZZ_FORK       ?= 0
+# Worker processes per fuzz target in `make fuzz` (0: one process in the foreground).
+FUZZ_FORK       ?= 4
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 

@@ -47,6 +47,8 @@ for target in "${targets[@]}"; do
   # Paths are absolute: the targets work in a scratch directory of their own.
   args=(-max_total_time="$seconds" -max_len="${max_len[$target]:-4096}" -timeout=25
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-")
+  dictionary="$root/tests/fuzz/dictionaries/$target.dict"
+  if [[ -f "$dictionary" ]]; then args+=(-dict="$dictionary"); fi
   if [[ "$fork" -gt 0 ]]; then args+=(-fork="$fork" -ignore_crashes=0); fi
   start=$(date +%s)
   if "$program" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1; then
