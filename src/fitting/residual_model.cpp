@@ -77,6 +77,9 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
     angleResiduals.reserve(context.fileRecords.size());
 
     const Rigid T = TransformOfParameters(parameters);
+    // MeanOf's sum taken as the residuals are appended, in the same order, so the mean needs no
+    // pass of its own.
+    double residualSum = 0.0;
     long long sample = 0;
     std::size_t cursor = 0;
     for (int f = 0; f < context.fileCount; ++f) {
@@ -103,7 +106,9 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
                 Apply(T, x, body);
                 Apply(P, body, q);
                 const double d = std::fabs(n[0] * (q[0] - c0[0]) + n[1] * (q[1] - c0[1]) + n[2] * (q[2] - c0[2]));
-                distanceResiduals.push_back(std::fabs(d - kExpectedPlaneDistance));
+                const double residual = std::fabs(d - kExpectedPlaneDistance);
+                distanceResiduals.push_back(residual);
+                residualSum += residual;
                 if (collected > 0) sums.Add(held[0], held[1], held[2]);
                 std::copy(q, q + 3, held);
                 ++collected;
@@ -111,7 +116,10 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
         }
         if (collected <= kMinAngleFitPoints) continue;
         double m[4] = {0.0, 0.0, 0.0, 1.0};
-        sums.FitNormal(m);
+        // Fitted from a copy: the running sums' address never escapes the sample loop, so the
+        // compiler keeps them in registers instead of storing and reloading them per sample.
+        const PlaneSums fitted = sums;
+        fitted.FitNormal(m);
         if (std::fabs(m[0]) + std::fabs(m[1]) + std::fabs(m[2]) > 0.0) {
             const double cosine = std::min(std::fabs(m[0] * n[0] + m[1] * n[1] + m[2] * n[2]), 1.0);
             angleResiduals.push_back(std::acos(cosine) * kHalfTurnDegrees / kPiSevenDecimals);
@@ -119,7 +127,8 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
             std::cout << kDegenerateFileMessage;
         }
     }
-    distanceStd = std::sqrt(MeanSquareAbout(distanceResiduals, MeanOf(distanceResiduals)));
+    const double mean = residualSum / static_cast<double>(distanceResiduals.size());
+    distanceStd = std::sqrt(MeanSquareAbout(distanceResiduals, mean));
     return true;
 }
 

@@ -141,28 +141,17 @@ void FitPlane(const std::vector<Point4>& points, double centroid[4], double norm
     ChooseCandidate(found, candidates, sums, normal);
 }
 
-void PlaneSums::Add(double x, double y, double z) {
-    if (count_ == 0) {
-        origin_[0] = x;
-        origin_[1] = y;
-        origin_[2] = z;
-    }
-    const double d[kDimensions] = {x - origin_[0], y - origin_[1], z - origin_[2]};
-    for (int a = 0; a < kDimensions; ++a) {
-        sum_[a] += d[a];
-        for (int b = a; b < kDimensions; ++b) products_[a][b] += d[a] * d[b];
-    }
-    ++count_;
-}
-
 bool PlaneSums::FitNormal(double normal[4]) const {
     // Centred second moments; the centred first moments are zero, so the intercept of every fit
     // drops out and each normal-equation system reduces to the 2×2 block of the other two axes.
+    // Sums about the first point; only the upper triangle of the products is accumulated.
+    const double sums1[kDimensions] = {sumX_, sumY_, sumZ_};
+    const double products[kDimensions][kDimensions] = {{xx_, xy_, xz_}, {0.0, yy_, yz_}, {0.0, 0.0, zz_}};
     double moments[kDimensions][kDimensions];
     const double n = static_cast<double>(count_);
     for (int a = 0; a < kDimensions; ++a)
         for (int b = a; b < kDimensions; ++b) {
-            moments[a][b] = count_ == 0 ? 0.0 : products_[a][b] - sum_[a] * sum_[b] / n;
+            moments[a][b] = count_ == 0 ? 0.0 : products[a][b] - sums1[a] * sums1[b] / n;
             moments[b][a] = moments[a][b];
         }
 

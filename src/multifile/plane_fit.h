@@ -29,7 +29,29 @@ void NormalizePoints(const NEWMAT::Matrix& A, NEWMAT::Matrix& P, NEWMAT::Matrix&
 // well-conditioned point sets.
 class PlaneSums {
 public:
-    void Add(double x, double y, double z);
+    // Defined here, on plain scalar members, so that the residual model's sample loop inlines it
+    // and keeps the sums in registers: a call per sample with the sums stored and reloaded from
+    // memory cost more than the rest of that loop.
+    void Add(double x, double y, double z) {
+        if (count_ == 0) {
+            originX_ = x;
+            originY_ = y;
+            originZ_ = z;
+        }
+        const double dx = x - originX_;
+        const double dy = y - originY_;
+        const double dz = z - originZ_;
+        sumX_ += dx;
+        sumY_ += dy;
+        sumZ_ += dz;
+        xx_ += dx * dx;
+        xy_ += dx * dy;
+        xz_ += dx * dz;
+        yy_ += dy * dy;
+        yz_ += dy * dz;
+        zz_ += dz * dz;
+        ++count_;
+    }
     std::size_t Count() const { return count_; }
 
     // The normal of the chosen fit, as FitPlane writes it. False (normal untouched) with the
@@ -38,9 +60,9 @@ public:
 
 private:
     std::size_t count_ = 0;
-    double origin_[3] = {0.0, 0.0, 0.0};
-    double sum_[3] = {0.0, 0.0, 0.0};
-    double products_[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    double originX_ = 0.0, originY_ = 0.0, originZ_ = 0.0;
+    double sumX_ = 0.0, sumY_ = 0.0, sumZ_ = 0.0;
+    double xx_ = 0.0, xy_ = 0.0, xz_ = 0.0, yy_ = 0.0, yz_ = 0.0, zz_ = 0.0;
 };
 
 // FitPlane by the running sums: the centroid as FitPlane forms it, the normal by PlaneSums.
