@@ -56,8 +56,14 @@ public:
     void Evaluate(const double* p, int i, double* residual, double* jacobian) const override {
         const Entry& e = entries_[static_cast<std::size_t>(i)];
         const BasicSample& s = input_.samples[static_cast<std::size_t>(e.sample)];
-        const double c = std::cos(p[0]);
-        const double sn = std::sin(p[0]);
+        // The solver asks for every residual at the same angle in turn.
+        if (p[0] != cachedAngle_) {
+            cachedAngle_ = p[0];
+            cachedCos_ = std::cos(p[0]);
+            cachedSin_ = std::sin(p[0]);
+        }
+        const double c = cachedCos_;
+        const double sn = cachedSin_;
         const double* v = e.kind == kStartPoint ? s.start : (e.kind == kEndPoint ? s.end : s.direction);
         const double rotated[3] = {c * v[0] - sn * v[1], sn * v[0] + c * v[1], v[2]};
         const double turned[3] = {-sn * v[0] - c * v[1], c * v[0] - sn * v[1], 0.0};  // d/dθ of rotated
@@ -110,6 +116,9 @@ private:
         int kind;
     };
     const BasicRefinementInput& input_;
+    mutable double cachedAngle_ = 0.0;
+    mutable double cachedCos_ = 1.0;
+    mutable double cachedSin_ = 0.0;
     double fixedWeight_;
     double weight_;
     std::vector<Entry> entries_;

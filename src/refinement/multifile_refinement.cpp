@@ -140,15 +140,15 @@ public:
 
     void Evaluate(const double* p, int i, double* residual, double* jacobian) const override {
         const Sample& s = samples_[static_cast<std::size_t>(i)];
-        double delta[9], R[9], w[3];
-        RotationOfVector(p, delta);
-        Multiply3(delta, reference_, R);
+        Prepare(p);
+        const double* R = cachedRotation_;
+        double w[3];
         Apply3(R, s.x, w);
         *residual = s.g[0] * (w[0] + p[3]) + s.g[1] * (w[1] + p[4]) + s.g[2] * (w[2] + p[5]) + s.offset;
         if (jacobian == nullptr) return;
         // ∂(exp([δ])·v)/∂δ = −[exp([δ])·v]× · J_l(δ), so ∂r/∂δ = (w × g)ᵀ · J_l(δ).
-        double J[9], wg[3];
-        LeftJacobian(p, J);
+        const double* J = cachedJacobian_;
+        double wg[3];
         Cross(w, s.g, wg);
         for (int k = 0; k < 3; ++k) jacobian[k] = wg[0] * J[k] + wg[1] * J[3 + k] + wg[2] * J[6 + k];
         for (int k = 0; k < 3; ++k) jacobian[3 + k] = s.g[k];
@@ -160,6 +160,7 @@ public:
         Multiply3(delta, reference_, R);
         std::copy(R, R + 9, reference_);
         p[0] = p[1] = p[2] = 0.0;
+        cacheValid_ = false;
     }
 
     // Each file's side from the median signed distance of its points under the reference rotation
@@ -180,6 +181,18 @@ public:
     }
 
 private:
+    // The solver asks for every residual at the same parameters in turn: the rotation and its
+    // Jacobian are formed once per parameter vector.
+    void Prepare(const double* p) const {
+        if (cacheValid_ && p[0] == cachedDelta_[0] && p[1] == cachedDelta_[1] && p[2] == cachedDelta_[2]) return;
+        double delta[9];
+        RotationOfVector(p, delta);
+        Multiply3(delta, reference_, cachedRotation_);
+        LeftJacobian(p, cachedJacobian_);
+        std::copy(p, p + 3, cachedDelta_);
+        cacheValid_ = true;
+    }
+
     void UpdateSides() {
         for (Sample& s : samples_) {
             const Record& record = records_[static_cast<std::size_t>(s.record)];
@@ -199,6 +212,10 @@ private:
     std::vector<Plane> planes_;
     std::vector<Sample> samples_;
     double reference_[9];
+    mutable bool cacheValid_ = false;
+    mutable double cachedDelta_[3] = {0.0, 0.0, 0.0};
+    mutable double cachedRotation_[9] = {};
+    mutable double cachedJacobian_[9] = {};
 };
 
 // Two unit vectors that complete n to an orthonormal frame.

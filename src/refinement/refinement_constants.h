@@ -22,9 +22,9 @@ constexpr double kScaleSettledShare = 0.05;
 // Levenberg–Marquardt as Ceres runs it, driven to the limits of double precision: the
 // refinement's point is the optimum itself, not a step towards it.
 constexpr int kMaxSolverIterations = 200;
-constexpr double kFunctionTolerance = 1e-16;
+constexpr double kFunctionTolerance = 1e-13;
 constexpr double kGradientTolerance = 1e-20;
-constexpr double kParameterTolerance = 1e-15;
+constexpr double kParameterTolerance = 1e-12;
 
 // Coverage factor of the expanded uncertainty.
 constexpr double kCoverageFactor = 2.0;

@@ -16,27 +16,45 @@ namespace gyracal::refinement {
 
 namespace {
 
-// One residual of the model with its analytic derivatives. One residual per block, so that the
-// robust loss weighs every residual by itself.
+// All residuals of the model in one block, each passed through the Huber loss by itself:
+// r̃ = sign(r)·√ρ(r²), so that Σ r̃² is the robust cost Σ ρ(r²) exactly, with the analytic
+// derivative ∂r̃ = ρ′(r²)·r / r̃ · ∂r. One block instead of one per residual spares the solver
+// its bookkeeping per residual, which would cost more than the residuals themselves.
 template <int P>
-class ModelResidual final : public ceres::SizedCostFunction<1, P> {
+class RobustModelCost final : public ceres::SizedCostFunction<ceres::DYNAMIC, P> {
 public:
-    ModelResidual(const RefinementModel& model, int index) : model_(model), index_(index) {}
+    RobustModelCost(const RefinementModel& model, double lossThreshold) : model_(model), loss_(lossThreshold) {
+        this->set_num_residuals(model.ResidualCount());
+    }
 
     bool Evaluate(double const* const* parameters, double* residuals, double** jacobians) const override {
-        double* row = (jacobians != nullptr && jacobians[0] != nullptr) ? jacobians[0] : nullptr;
-        model_.Evaluate(parameters[0], index_, residuals, row);
-        return std::isfinite(residuals[0]);
+        double* jacobian = (jacobians != nullptr && jacobians[0] != nullptr) ? jacobians[0] : nullptr;
+        const int m = model_.ResidualCount();
+        for (int i = 0; i < m; ++i) {
+            double r = 0.0;
+            double row[P];
+            model_.Evaluate(parameters[0], i, &r, jacobian != nullptr ? row : nullptr);
+            if (!std::isfinite(r)) return false;
+            double rho[3];
+            loss_.Evaluate(r * r, rho);
+            const double robust = std::copysign(std::sqrt(rho[0]), r);
+            residuals[i] = robust;
+            if (jacobian == nullptr) continue;
+            // At r = 0 the loss is quadratic: r̃ = r and the factor is 1.
+            const double factor = robust != 0.0 ? rho[1] * r / robust : 1.0;
+            for (int k = 0; k < P; ++k) jacobian[i * P + k] = factor * row[k];
+        }
+        return true;
     }
 
 private:
     const RefinementModel& model_;
-    int index_;
+    ceres::HuberLoss loss_;
 };
 
-ceres::CostFunction* NewResidual(const RefinementModel& model, int index) {
-    if (model.ParameterCount() == 4) return new ModelResidual<4>(model, index);
-    return new ModelResidual<6>(model, index);
+ceres::CostFunction* NewRobustCost(const RefinementModel& model, double lossThreshold) {
+    if (model.ParameterCount() == 4) return new RobustModelCost<4>(model, lossThreshold);
+    return new RobustModelCost<6>(model, lossThreshold);
 }
 
 double LossSigma(const RefinementModel& model, const double* parameters) {
@@ -45,18 +63,13 @@ double LossSigma(const RefinementModel& model, const double* parameters) {
 }
 
 SolverFigures Solve(const RefinementModel& model, std::vector<double>& parameters, double lossThreshold) {
-    ceres::HuberLoss loss(lossThreshold);
-    ceres::Problem::Options problemOptions;
-    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    for (int i = 0; i < model.ResidualCount(); ++i) {
-        problem.AddResidualBlock(NewResidual(model, i), &loss, parameters.data());
-    }
+    ceres::Problem problem;
+    problem.AddResidualBlock(NewRobustCost(model, lossThreshold), nullptr, parameters.data());
 
     ceres::Solver::Options options;
     options.minimizer_type = ceres::TRUST_REGION;
     options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-    options.linear_solver_type = ceres::DENSE_QR;
+    options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
     options.max_num_iterations = kMaxSolverIterations;
     options.function_tolerance = kFunctionTolerance;
     options.gradient_tolerance = kGradientTolerance;
