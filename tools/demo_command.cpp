@@ -136,7 +136,7 @@ int RunDemo(const DemoOptions& options) {
     for (const auto& warning : basicRun.warnings) std::printf("  warning: %s\n", warning.c_str());
     if (!options.noPlot) AddPlots(WriteBasicPlots(basicRun), &pictures, &notes);
 
-    // Multi-file calibration: four surfaces, a starting matrix half a degree and half a millimetre off.
+    // Multi-file calibration: four surfaces, a starting matrix 0.2° and 0.2 mm off.
     simulation::MultiFileScenario scenario;
     scenario.seed = kDemoMultiSeed;
     scenario.files = 4;
