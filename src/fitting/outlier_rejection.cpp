@@ -137,7 +137,9 @@ void RejectOutliers(std::vector<int>& keptSamples, const std::vector<double>& re
 
     std::vector<std::pair<double, int>> pairs(n);
     for (std::size_t i = 0; i < n; ++i) pairs[i] = {residuals[i], static_cast<int>(i)};
-    std::stable_sort(pairs.begin(), pairs.end(), ResidualBefore);
+    // Through a lambda, so that the sort inlines the comparison instead of calling through a pointer.
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return ResidualBefore(a, b); });
     std::vector<double> values(n);
     std::vector<int> samples(n);
     for (std::size_t i = 0; i < n; ++i) {
