@@ -186,7 +186,7 @@ void WritePlots(const std::string& folder, RefinementAddition* r) {
     }
 }
 
-void Finish(const std::string& folder, bool plot, RefinementAddition* r) {
+[[maybe_unused]] void Finish(const std::string& folder, bool plot, RefinementAddition* r) {
     if (!r->refined) return;
     r->reportPath = (fs::path(folder) / kReportName).string();
     std::string error;
