@@ -9,8 +9,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <newmat/newmat.h>
 
+#include "fitting/residual_model.h"
+#include "multifile/data_files.h"
 #include "multifile/multifile_driver.h"
+#include "multifile/rotation_conversions.h"
 #include "platform/platform.h"
 #include "refinement/refinement_result.h"
 #include "simulation/multifile_simulation.h"
@@ -107,6 +111,36 @@ TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
     const Errors refined = ErrorsAgainst(run.truth, run.refined.matrix);
         EXPECT_LT(refined.angleDeg, 1e-5);
     EXPECT_LT(refined.distanceMm, 1e-4);
+}
+
+// The refinement's residuals under a matrix are the run's distance residuals with their sign: the
+// same kept samples, in the same order, against the same planes.
+TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
+    ScratchDirectory scratch;
+    MultiFileScenario scenario = Scenario(3);
+    scenario.outlierFraction = 0.05;
+    gyracal::platform::EnsureDirectory(scenario.directory);
+    GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data));
+    MultiFileCalibration context;
+    NEWMAT::Matrix start(4, 4);
+    start << data.start;
+    ASSERT_TRUE(gyracal::SetParametersFromMatrix(context, start));
+    ASSERT_TRUE(gyracal::ReadDataFiles(context, "", data.files.data(), static_cast<int>(data.files.size())));
+    ASSERT_FALSE(context.keptSamples.empty());
+
+    std::vector<double> distances, angles;
+    double spread = 0.0;
+    ASSERT_TRUE(gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread));
+    const RefinementResult refined = gyracal::refinement::RefineMultiFile(context, data.start);
+    ASSERT_EQ(refined.status, RefinementStatus::Refined) << refined.message;
+    ASSERT_EQ(refined.startResiduals.size(), distances.size());
+    EXPECT_EQ(refined.startResiduals.size(), context.keptSamples.size());
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+        EXPECT_NEAR(std::fabs(refined.startResiduals[i]), distances[i], 1e-9) << "sample " << i;
+    }
+    EXPECT_EQ(refined.residualGroups.front(), 0);
+    EXPECT_EQ(refined.residualGroups.back(), scenario.files - 1);
 }
 
 class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {};
