@@ -40,6 +40,10 @@ constexpr double kTolerance = 1000.0;    // mm: the spread check runs but reject
 constexpr double kTimingRoundSeconds = 0.2;
 constexpr int kTimingRounds = 5;
 constexpr int kMatrixElements = 16;
+constexpr int kProfiledRuns = 3;
+// Model evaluations of a run outside the refinement: the sample selection, the per-file spread of
+// the tolerance check and the four evaluation passes (start and refined matrix, all and kept).
+constexpr int kDriverEvaluations = 6;
 
 struct Usage {
     double cpuSeconds;
@@ -231,15 +235,25 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
     bool ok = false;
     {
         gyracal::bench::QuietStdout quiet;
-        const Clock::time_point start = Clock::now();
-        ok = gyracal::RunMultiFileCalibration(files.data(), static_cast<int>(files.size()), matrix,
-                                              tolerances.data(), &diagnostics);
-        runSeconds = Seconds(start, Clock::now());
+        // The fastest of a few whole runs, each from the starting matrix, so that a busy machine
+        // disturbs the share of the evaluations less.
+        for (int run = 0; run < kProfiledRuns; ++run) {
+            std::copy(workload.start, workload.start + kMatrixElements, matrix);
+            const Clock::time_point start = Clock::now();
+            ok = gyracal::RunMultiFileCalibration(files.data(), static_cast<int>(files.size()), matrix,
+                                                  tolerances.data(), &diagnostics);
+            const double seconds = Seconds(start, Clock::now());
+            if (run == 0 || seconds < runSeconds) runSeconds = seconds;
+        }
 
         MultiFileCalibration context;
-        const Clock::time_point intake = Clock::now();
-        if (!gyracal::bench::ReadWorkloadContext(workload, context, error)) return Fail(error);
-        intakeSeconds = Seconds(intake, Clock::now());
+        for (int run = 0; run < kProfiledRuns; ++run) {
+            context = MultiFileCalibration();
+            const Clock::time_point intake = Clock::now();
+            if (!gyracal::bench::ReadWorkloadContext(workload, context, error)) return Fail(error);
+            const double seconds = Seconds(intake, Clock::now());
+            if (run == 0 || seconds < intakeSeconds) intakeSeconds = seconds;
+        }
         for (const FileRecords& file : context.fileRecords) visited += file.points.size();
 
         gyracal::bench::FloorKernel floorKernel(context);
@@ -253,16 +267,19 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
         if (distances.size() != used) return Fail("model and floor use different samples");
     }
     const int evaluations = diagnostics.firstPass.modelEvaluations + diagnostics.secondPass.modelEvaluations;
-    const double perSampleRun = (runSeconds - intakeSeconds) / evaluations / static_cast<double>(used);
+    // After the intake (which holds the selection's evaluation) come the refinement's evaluations
+    // and the remaining passes.
+    const int evaluationsAfterIntake = evaluations + kDriverEvaluations - 1;
+    const double perSampleRun = (runSeconds - intakeSeconds) / evaluationsAfterIntake / static_cast<double>(used);
     std::printf("job=multi-profile files=%d records=%d points=%d ok=%d run_s=%.3f intake_s=%.3f "
-                "visited_samples=%zu used_samples=%zu evaluations=%d iterations=%d+%d accepted=%d+%d "
+                "visited_samples=%zu used_samples=%zu evaluations=%d driver_evaluations=%d iterations=%d+%d accepted=%d+%d "
                 "eval_ms=%.4f eval_ns_per_sample=%.3f floor_ns_per_sample=%.3f eval_floor_ratio=%.3f "
                 "run_ns_per_sample_eval=%.3f run_floor_ratio=%.3f model_share=%.3f matrix=%s\n",
                 size.files, size.recordsPerFile, size.pointsPerRecord, ok ? 1 : 0, runSeconds, intakeSeconds,
-                visited, used, evaluations, diagnostics.firstPass.iterations, diagnostics.secondPass.iterations,
+                visited, used, evaluations, kDriverEvaluations, diagnostics.firstPass.iterations, diagnostics.secondPass.iterations,
                 diagnostics.firstPass.acceptedSteps, diagnostics.secondPass.acceptedSteps, modelSeconds * 1e3,
                 modelSeconds / used * 1e9, floorSeconds / used * 1e9, modelSeconds / floorSeconds,
-                perSampleRun * 1e9, perSampleRun / (floorSeconds / used), evaluations * modelSeconds / runSeconds,
+                perSampleRun * 1e9, perSampleRun / (floorSeconds / used), (evaluations + kDriverEvaluations) * modelSeconds / runSeconds,
                 MatrixText(matrix).c_str());
     return EXIT_SUCCESS;
 }

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a build made with -DGYRACAL_BUILD_BENCH=ON (make bench does both):
+# generates the reference workloads into the cache folder once, runs the micro-benchmarks, runs
+# every end-to-end job in its own process and prints the figures against the goals, then the
+# scaling table.
+#
+# Usage: bench/run.sh BUILD_DIR
+# Environment: GYRACAL_BENCH_CACHE  cache folder (default bench-cache)
+#              BENCH_SCALING=0      leave out the scaling table and its workloads
+#              BENCH_MICRO_ARGS     extra arguments for the micro-benchmarks
+set -euo pipefail
+
+build_dir=${1:?usage: bench/run.sh BUILD_DIR}
+cache=${GYRACAL_BENCH_CACHE:-bench-cache}
+scaling=${BENCH_SCALING:-1}
+runner="$build_dir/bench/gyracal_bench_run"
+micro="$build_dir/bench/gyracal_microbench"
+for program in "$runner" "$micro"; do
+  [ -x "$program" ] || { echo "bench/run.sh: $program is missing (configure with -DGYRACAL_BUILD_BENCH=ON)" >&2; exit 1; }
+done
+
+reference="12 3000 800"
+# Files, records per file, points per record: one series per dimension, each through the reference
+# or a shared point, so that every dimension is varied with the other two held.
+scaling_sizes=("3 3000 800" "6 3000 800" "12 3000 800" "12 750 800" "12 1500 800" "12 1500 200" "12 1500 400")
+
+record_bytes=12856
+workload_dir() { echo "$cache/multi-${1}x${2}x${3}"; }
+workload_bytes() { echo $(( $1 * $2 * record_bytes )); }
+
+# --- disk space: only for workloads not yet in the cache ----------------------------------------
+mkdir -p "$cache"
+sizes=("$reference")
+[ "$scaling" = 0 ] || sizes+=("${scaling_sizes[@]}")
+needed=0
+for size in "${sizes[@]}"; do
+  read -r f r p <<<"$size"
+  [ -f "$(workload_dir "$f" "$r" "$p")/workload.txt" ] || needed=$(( needed + $(workload_bytes "$f" "$r" "$p") ))
+done
+df -h "$cache" | sed 's/^/  /'
+available=$(( $(df -Pk "$cache" | awk 'NR == 2 { print $4 }') * 1024 ))
+if (( needed > 0 )); then
+  echo "  workloads to generate: $(( needed / 1000000 )) MB, available: $(( available / 1000000 )) MB"
+  # Keep a margin of 1 GB for the rest of the system.
+  if (( needed + 1000000000 > available )); then
+    echo "bench/run.sh: not enough disk space for the workloads in $cache" >&2
+    exit 1
+  fi
+fi
+
+# --- workloads ----------------------------------------------------------------------------------
+echo "Generating missing workloads in $cache ..."
+"$runner" prepare-basic "$cache"
+declare -A seen
+for size in "${sizes[@]}"; do
+  [ -n "${seen[$size]:-}" ] && continue
+  seen[$size]=1
+  # shellcheck disable=SC2086
+  "$runner" prepare-multi "$cache" $size
+done
+
+# --- machine ------------------------------------------------------------------------------------
+echo
+echo "== Machine"
+echo "  CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), nproc $(nproc)"
+echo "  load average before the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- micro-benchmarks ---------------------------------------------------------------------------
+echo
+echo "== Micro-benchmarks"
+# shellcheck disable=SC2086
+GYRACAL_BENCH_CACHE="$cache" "$micro" ${BENCH_MICRO_ARGS:-}
+
+# --- end to end ---------------------------------------------------------------------------------
+field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
+goal() {  # goal TEXT CONDITION-AS-AWK-EXPRESSION
+  if awk "BEGIN { exit !($2) }"; then echo "  met:    $1"; else echo "  MISSED: $1"; fi
+}
+
+echo
+echo "== End to end (each job in its own process; library output to /dev/null)"
+basic=$("$runner" basic "$cache" 20)
+# shellcheck disable=SC2086
+multi=$("$runner" multi "$cache" $reference)
+# shellcheck disable=SC2086
+profile=$("$runner" multi-profile "$cache" $reference)
+
+echo "Basic, 3000 samples with end points, fnGyraCalibration, files included (20 runs in one process):"
+echo "  result $(field "$basic" result); wall first $(field "$basic" wall_first_ms) ms, median $(field "$basic" wall_median_ms) ms, max $(field "$basic" wall_max_ms) ms; CPU median $(field "$basic" cpu_median_ms) ms; peak RSS $(( $(field "$basic" peak_rss_kb) / 1024 )) MB"
+
+scan_mb=$(( $(field "$multi" scan_bytes) / 1000000 ))
+read_mb=$(( $(field "$multi" bytes_read) / 1000000 ))
+echo "Multi-file, 12 files x 3000 records x 800 points ($scan_mb MB of scan data), fnGyraCalibrationPro:"
+echo "  result $(field "$multi" result); wall $(field "$multi" wall_s) s, CPU $(field "$multi" cpu_s) s"
+echo "  peak RSS $(( $(field "$multi" peak_rss_kb) / 1024 )) MB (process before the run: $(( $(field "$multi" rss_before_kb) / 1024 )) MB); bytes read $read_mb MB of $scan_mb MB"
+echo "Multi-file, the same run through the driver with its diagnostics:"
+echo "  model evaluations $(field "$profile" evaluations) in the refinement (iterations $(field "$profile" iterations), accepted $(field "$profile" accepted)), plus $(field "$profile" driver_evaluations) in the selection and evaluation passes"
+echo "  samples visited $(field "$profile" visited_samples), used $(field "$profile" used_samples); run $(field "$profile" run_s) s (fastest of 3), intake alone $(field "$profile" intake_s) s"
+echo "  one evaluation $(field "$profile" eval_ms) ms = $(field "$profile" eval_ns_per_sample) ns per used sample; floor kernel $(field "$profile" floor_ns_per_sample) ns; ratio $(field "$profile" eval_floor_ratio)"
+echo "  whole run less intake, per evaluation: $(field "$profile" run_ns_per_sample_eval) ns per used sample, $(field "$profile" run_floor_ratio) x the floor"
+echo "  share of the run in the refinement's model evaluations: $(field "$profile" model_share)"
+if [ "$(field "$multi" matrix)" != "$(field "$profile" matrix)" ]; then
+  echo "  WARNING: the exported run and the driver run gave different matrices"
+fi
+
+echo
+echo "== Goals"
+goal "residual-model evaluation within 2x the floor kernel per used sample ($(field "$profile" eval_floor_ratio))" \
+  "$(field "$profile" eval_floor_ratio) <= 2"
+goal "multi-file peak RSS under 64 MB ($(( $(field "$multi" peak_rss_kb) / 1024 )) MB)" "$(field "$multi" peak_rss_kb) < 65536"
+goal "scan data read once ($read_mb MB read of $scan_mb MB)" "$(field "$multi" bytes_read) <= $(field "$multi" scan_bytes)"
+goal "multi-file time dominated by model evaluations (share $(field "$profile" model_share))" "$(field "$profile" model_share) > 0.5"
+goal "basic run under 100 ms wall (median $(field "$basic" wall_median_ms) ms, max $(field "$basic" wall_max_ms) ms)" \
+  "$(field "$basic" wall_max_ms) < 100"
+
+# --- scaling ------------------------------------------------------------------------------------
+[ "$scaling" = 0 ] && exit 0
+echo
+echo "== Scaling (one exported run and one profiled run per size, each in its own process)"
+printf '  %5s %7s %6s | %8s %8s %8s | %6s %6s | %7s %5s %8s %8s %6s\n' \
+  files records points scan_MB read_MB peak_MB used evals wall_s share ns/samp floor_ns ratio
+for size in "${scaling_sizes[@]}"; do
+  # shellcheck disable=SC2086
+  m=$("$runner" multi "$cache" $size)
+  # shellcheck disable=SC2086
+  p=$("$runner" multi-profile "$cache" $size)
+  read -r f r pts <<<"$size"
+  printf '  %5d %7d %6d | %8d %8d %8.1f | %6d %6d | %7.3f %5.2f %8.2f %8.2f %6.2f\n' \
+    "$f" "$r" "$pts" $(( $(field "$m" scan_bytes) / 1000000 )) $(( $(field "$m" bytes_read) / 1000000 )) \
+    "$(awk "BEGIN { print $(field "$m" peak_rss_kb) / 1024 }")" "$(field "$p" used_samples)" \
+    "$(field "$p" evaluations)" "$(field "$m" wall_s)" "$(field "$p" model_share)" \
+    "$(field "$p" eval_ns_per_sample)" "$(field "$p" floor_ns_per_sample)" "$(field "$p" eval_floor_ratio)"
+done
