@@ -1,6 +1,8 @@
 // The refinement as hosts reach it: the plain C functions, their argument checks, the run status
 // they leave alone, and the samples the file-based basic refinement picks.
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,6 +46,19 @@ std::unique_ptr<GyraCalibration> SpecifiedRun(double* matrix) {
     gyracal::RunBasicCalibration(*calibration, matrix);
     std::copy(calibration->resultTransform, calibration->resultTransform + 16, matrix);
     return calibration;
+}
+
+TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
+    void* handle = dlopen(GYRACAL_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const char* name : {"gyracal_refine_basic", "gyracal_refine_multi", "gyracal_has_refinement"}) {
+        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    }
+    using HasRefinement = int (*)();
+    const auto has = reinterpret_cast<HasRefinement>(dlsym(handle, "gyracal_has_refinement"));
+    ASSERT_NE(has, nullptr);
+    EXPECT_EQ(has(), 1);
+    dlclose(handle);
 }
 
 TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheSpecifiedRunRetained) {
