@@ -238,7 +238,10 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
         // The fastest of a few whole runs, each from the starting matrix, so that a busy machine
         // disturbs the share of the evaluations less.
         for (int run = 0; run < kProfiledRuns; ++run) {
+            // Both are written by a run: the refined matrix and the per-file spreads.
             std::copy(workload.start, workload.start + kMatrixElements, matrix);
+            std::fill(tolerances.begin(), tolerances.end(), 0.0);
+            tolerances[0] = kTolerance;
             const Clock::time_point start = Clock::now();
             ok = gyracal::RunMultiFileCalibration(files.data(), static_cast<int>(files.size()), matrix,
                                                   tolerances.data(), &diagnostics);

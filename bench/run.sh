@@ -117,17 +117,17 @@ goal "basic run under 100 ms wall (median $(field "$basic" wall_median_ms) ms, m
 [ "$scaling" = 0 ] && exit 0
 echo
 echo "== Scaling (one exported run and one profiled run per size, each in its own process)"
-printf '  %5s %7s %6s | %8s %8s %8s | %6s %6s | %7s %5s %8s %8s %6s\n' \
-  files records points scan_MB read_MB peak_MB used evals wall_s share ns/samp floor_ns ratio
+printf '  %5s %7s %6s | %8s %8s %8s | %6s %8s %6s | %7s %5s %8s %8s %6s\n' \
+  files records points scan_MB read_MB peak_MB used eval_ms evals wall_s share ns/samp floor_ns ratio
 for size in "${scaling_sizes[@]}"; do
   # shellcheck disable=SC2086
   m=$("$runner" multi "$cache" $size)
   # shellcheck disable=SC2086
   p=$("$runner" multi-profile "$cache" $size)
   read -r f r pts <<<"$size"
-  printf '  %5d %7d %6d | %8d %8d %8.1f | %6d %6d | %7.3f %5.2f %8.2f %8.2f %6.2f\n' \
+  printf '  %5d %7d %6d | %8d %8d %8.1f | %6d %8.3f %6d | %7.3f %5.2f %8.2f %8.2f %6.2f\n' \
     "$f" "$r" "$pts" $(( $(field "$m" scan_bytes) / 1000000 )) $(( $(field "$m" bytes_read) / 1000000 )) \
-    "$(awk "BEGIN { print $(field "$m" peak_rss_kb) / 1024 }")" "$(field "$p" used_samples)" \
+    "$(awk "BEGIN { print $(field "$m" peak_rss_kb) / 1024 }")" "$(field "$p" used_samples)" "$(field "$p" eval_ms)" \
     "$(field "$p" evaluations)" "$(field "$m" wall_s)" "$(field "$p" model_share)" \
     "$(field "$p" eval_ns_per_sample)" "$(field "$p" floor_ns_per_sample)" "$(field "$p" eval_floor_ratio)"
 done
