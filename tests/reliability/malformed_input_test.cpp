@@ -350,6 +350,11 @@ std::vector<MalformedCase> Cases() {
         {"ScanNameNotTerminated", [] { return UnterminatedScanName(); }, kCompleted, {}, {kFinalReport}},
         {"PlaneNameNotTerminated", [] { return UnterminatedPlaneName(); }, {TROVA_CALIB_CURRENT_MATRIX_OK, 0, 0, 0}, {},
          kReportOnly},
+        // The list is read only up to its first pair that cannot be opened, so a count far beyond
+        // the array is never followed past it.
+        {"HugeCountStopsAtTheFirstMissingPair",
+         [] { GeneratedMultiFileData d = MultiFileData(); fs::remove(d.scanPaths[2]); return MultiFile(d, 2147483647); },
+         {TROVA_CALIB_NEW_MATRIX_OK, 1, 1, 2}, kReportOnly, {}},
         {"NegativeCount", [] { GeneratedMultiFileData d = MultiFileData(); return MultiFile(d, -2147483647 - 1); },
          {TROVA_CALIB_CURRENT_MATRIX_OK, 0, 0, 0}, {}, kReportOnly},
         {"NegativeTolerance", [] { GeneratedMultiFileData d = MultiFileData(); return MultiFile(d, 3, -5.0); },
