@@ -113,6 +113,14 @@ def basic_run():
     put("basic_run", "nine_samples.bin", bytes([0x00]) + basic_samples(9).encode())
     put("basic_run", "broken_matrix.bin", bytes([0x01, 6]) + b"1 0 x " + basic_samples(12).encode())
     put("basic_run", "empty.bin", b"")
+    # Degenerate geometry: zero directions and normals, squares that overflow in the sums, denormals.
+    put("basic_run", "zero_vectors.bin", bytes([0x02]) + "".join(
+        f"Lines {i} 1 2 3 0 0 0\nPlane {i} 0 0 0 0 0 0\n" for i in range(12)).encode())
+    put("basic_run", "overflowing_sums.bin", bytes([0x02]) + "".join(
+        f"Lines {i} 1e154 1e154 1e154 1 1 0\nEndpt {i} -1e154 0 1e154\nPlane {i} 1e154 0 0 0 1 1\n"
+        for i in range(12)).encode())
+    put("basic_run", "denormals.bin", bytes([0x02]) + "".join(
+        f"Lines {i} 4.9e-324 0 0 4.9e-324 0 0\nPlane {i} 0 4.9e-324 0 0 0 4.9e-324\n" for i in range(12)).encode())
 
 
 def compact_chunk(rotation, translation, point_count, points):
@@ -144,6 +152,15 @@ def multifile_run():
         compact_chunk(ROTATION_IDENTITY, (0, 0, 0), 0xFFFFFFFF, [(1, 2, 0)] * 32))
     put("multifile_run", "no_records.bin", header + struct.pack("<H", len(plane)) + plane + b"\x01\x02")
     put("multifile_run", "empty.bin", b"")
+    nan, inf = float("nan"), float("inf")
+    grid = b"".join(compact_chunk(ROTATION_IDENTITY, (0, 0, 0), 800,
+                                  [(3.0 * k, 2.0 * k + j, 0.0) for k in range(32)]) for j in range(3))
+    put("multifile_run", "pose_of_nan.bin", header + struct.pack("<H", len(plane)) + plane +
+        compact_chunk((nan,) * 9, (0, 0, 0), 800, [(k, k, 0) for k in range(32)]))
+    put("multifile_run", "points_not_finite.bin", header + struct.pack("<H", len(plane)) + plane +
+        compact_chunk(ROTATION_IDENTITY, (0, 0, 0), 800, [(inf, -inf, nan)] * 32))
+    half_turn = struct.pack("<16d", -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+    put("multifile_run", "start_half_turn.bin", bytes([0x04, 0]) + half_turn + struct.pack("<H", len(plane)) + plane + grid)
 
 
 if __name__ == "__main__":
