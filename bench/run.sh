@@ -98,7 +98,7 @@ echo "  model evaluations $(field "$profile" evaluations) in the refinement (ite
 echo "  samples visited $(field "$profile" visited_samples), used $(field "$profile" used_samples); run $(field "$profile" run_s) s (fastest of 3), intake alone $(field "$profile" intake_s) s"
 echo "  one evaluation $(field "$profile" eval_ms) ms = $(field "$profile" eval_ns_per_sample) ns per used sample; floor kernel $(field "$profile" floor_ns_per_sample) ns; ratio $(field "$profile" eval_floor_ratio)"
 echo "  whole run less intake, per evaluation: $(field "$profile" run_ns_per_sample_eval) ns per used sample, $(field "$profile" run_floor_ratio) x the floor"
-echo "  share of the run in the refinement's model evaluations: $(field "$profile" model_share)"
+echo "  share of the run in model evaluations (all of them, at the time of one): $(field "$profile" model_share)"
 if [ "$(field "$multi" matrix)" != "$(field "$profile" matrix)" ]; then
   echo "  WARNING: the exported run and the driver run gave different matrices"
 fi
