@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli_constants.h"
+#include "file_paths.h"
 #include "plane_geometry.h"
 #include "scan_records.h"
 #include "text_cursor.h"
@@ -27,7 +28,7 @@ ScanFileCheck CheckScanFile(const std::string& path) {
     std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
     if (!in || std::filesystem::is_directory(path, ignored)) {
-        check.problems.push_back("the file cannot be opened for reading");
+        check.problems.push_back("the file cannot be opened for reading: " + UnreadableReason(path));
         return check;
     }
     check.readable = true;
@@ -89,7 +90,7 @@ PlaneFileCheck CheckPlaneFile(const std::string& path) {
     std::error_code ignored;
     std::ifstream in(path, std::ios::binary);
     if (!in || std::filesystem::is_directory(path, ignored)) {
-        check.problems.push_back("the file cannot be opened for reading");
+        check.problems.push_back("the file cannot be opened for reading: " + UnreadableReason(path));
         return check;
     }
     check.readable = true;

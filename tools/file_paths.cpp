@@ -29,6 +29,20 @@ std::string AbsolutePath(const std::string& path) {
 bool EnsureDirectory(const std::string& directory, std::string* error) {
     std::error_code code;
     if (fs::is_directory(directory, code)) return true;
+    // A regular file in the way gives only "Not a directory" from the system; name the file instead.
+    for (fs::path part = fs::path(AbsolutePath(directory)); !part.empty() && part != part.root_path();
+         part = part.parent_path()) {
+        std::error_code ignored;
+        if (fs::exists(part, ignored) && !fs::is_directory(part, ignored)) {
+            if (error != nullptr)
+                *error = part == fs::path(AbsolutePath(directory))
+                             ? fmt::format("{} is a file, not a folder", directory)
+                             : fmt::format("cannot create folder {}: {} is a file, not a folder", directory,
+                                           part.string());
+            return false;
+        }
+        if (fs::exists(part, ignored)) break;
+    }
     fs::create_directories(directory, code);
     if (code || !fs::is_directory(directory)) {
         if (error != nullptr) *error = fmt::format("cannot create folder {}: {}", directory, code.message());
@@ -37,23 +51,21 @@ bool EnsureDirectory(const std::string& directory, std::string* error) {
     return true;
 }
 
-bool ReadableFile(const std::string& path, std::string* error) {
+std::string UnreadableReason(const std::string& path) {
     std::error_code code;
     const auto status = fs::status(path, code);
-    if (code || !fs::exists(status)) {
-        if (error != nullptr) *error = fmt::format("{}: no such file", path);
-        return false;
-    }
-    if (fs::is_directory(status)) {
-        if (error != nullptr) *error = fmt::format("{}: is a folder, not a file", path);
-        return false;
-    }
+    if (code || !fs::exists(status)) return "no such file";
+    if (fs::is_directory(status)) return "is a folder, not a file";
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr) *error = fmt::format("{}: cannot be read ({})", path, std::strerror(errno));
-        return false;
-    }
-    return true;
+    if (!in) return fmt::format("cannot be read ({})", std::strerror(errno));
+    return {};
+}
+
+bool ReadableFile(const std::string& path, std::string* error) {
+    const std::string reason = UnreadableReason(path);
+    if (reason.empty()) return true;
+    if (error != nullptr) *error = fmt::format("{}: {}", path, reason);
+    return false;
 }
 
 WorkingDirectoryScope::WorkingDirectoryScope(const std::string& directory) {

@@ -16,6 +16,9 @@ bool EnsureDirectory(const std::string& directory, std::string* error);
 // True when `path` names a regular file that can be opened for reading; `error` says why not.
 bool ReadableFile(const std::string& path, std::string* error);
 
+// Why `path` cannot be read as a file ("no such file", "is a folder, not a file", ...); empty when it can.
+std::string UnreadableReason(const std::string& path);
+
 // Changes the working directory for the object's lifetime (the library writes its per-run files
 // into the working directory) and goes back afterwards.
 class WorkingDirectoryScope {

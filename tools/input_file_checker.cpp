@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli_constants.h"
+#include "file_paths.h"
 #include "text_cursor.h"
 
 namespace gyracal::cli {
@@ -232,7 +233,8 @@ InputFileCheck CheckInputFile(const std::string& path) {
 
 std::string FormatInputFileCheck(const InputFileCheck& check) {
     std::string out = fmt::format("measurement input file {}\n", check.path);
-    if (!check.readable) return out + "  problem: the file cannot be opened for reading\n";
+    if (!check.readable)
+        return out + fmt::format("  problem: the file cannot be opened for reading: {}\n", UnreadableReason(check.path));
     out += fmt::format("  samples that would be read: {} ({} end points)\n", check.samples,
                        check.hasEndPoints ? "with" : "without");
     out += fmt::format("  records read: {} Lines, {} Endpt, {} Plane\n", check.linesRecords, check.endptRecords,

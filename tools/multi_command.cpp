@@ -10,6 +10,7 @@
 
 #include "cli_constants.h"
 #include "commands.h"
+#include "file_paths.h"
 #include "json_output.h"
 #include "multi_plots.h"
 #include "multi_run.h"
@@ -40,6 +41,10 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         return kExitInputError;
     }
     if (!o.start.empty()) {
+        if (!ReadableFile(o.start, &error)) {
+            std::fprintf(stderr, "gyracal multi: starting matrix %s\n", error.c_str());
+            return kExitInputError;
+        }
         int count = 0;
         const auto matrix = ReadMatrixFile(o.start, &count);
         if (!matrix) {
@@ -116,6 +121,17 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {
             std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");
+            *exitStatus = kExitUsage;
+            return;
+        }
+        // --pair takes two values, so a forgotten plane file makes the next option the plane file's name.
+        for (std::size_t i = 0; i < o->pairs.size(); ++i) {
+            std::string why;
+            if (o->pairs[i].rfind("--", 0) == 0) why = fmt::format("\"{}\" is an option, not a file", o->pairs[i]);
+            else if (i + 1 == o->pairs.size() && o->pairs.size() % 2 != 0)
+                why = fmt::format("\"{}\" has no plane file", o->pairs[i]);
+            if (why.empty()) continue;
+            std::fprintf(stderr, "gyracal multi: --pair takes two file names, SCAN PLANE: %s\n", why.c_str());
             *exitStatus = kExitUsage;
             return;
         }

@@ -88,6 +88,10 @@ bool MultiRunOutcome::DistancePassed() const {
 bool MultiRunOutcome::AnglePassed() const { return report && report->refinedKept.meanAngleDeg < kMeanAngleLimitDeg; }
 
 bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::string* error) {
+    if (!ReadableFile(path, error)) {
+        *error = "pair list " + *error;
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         *error = fmt::format("pair list {}: cannot be read", path);

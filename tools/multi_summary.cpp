@@ -72,10 +72,11 @@ std::string FormatMultiSummary(const MultiRunOutcome& run) {
         out += EvaluationRow("refined matrix, all samples", r.refinedAll);
         out += EvaluationRow("refined matrix, kept samples", r.refinedKept);
         out += "\ngrade (refined matrix, kept samples):\n";
-        out += fmt::format("  [{}] mean distance residual {:.6g} mm < {} mm\n", run.DistancePassed() ? "pass" : "FAIL",
-                           r.refinedKept.meanDistanceMm, kMeanDistanceLimitMm);
-        out += fmt::format("  [{}] mean angle residual {:.6g}° < {}°\n", run.AnglePassed() ? "pass" : "FAIL",
-                           r.refinedKept.meanAngleDeg, kMeanAngleLimitDeg);
+        out += fmt::format("  [{}] mean distance residual {:.6g} mm {} {} mm\n", run.DistancePassed() ? "pass" : "FAIL",
+                           r.refinedKept.meanDistanceMm, run.DistancePassed() ? "<" : "is not below",
+                           kMeanDistanceLimitMm);
+        out += fmt::format("  [{}] mean angle residual {:.6g}° {} {}°\n", run.AnglePassed() ? "pass" : "FAIL",
+                           r.refinedKept.meanAngleDeg, run.AnglePassed() ? "<" : "is not below", kMeanAngleLimitDeg);
     } else if (!run.reportError.empty()) {
         out += "  " + run.reportError + "\n";
     }

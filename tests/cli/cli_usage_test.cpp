@@ -45,6 +45,7 @@ TEST_F(CliUsage, UsageErrorsExitWithTwo) {
         {"multi", "--start-identity"},
         {"multi", "--pair", "a.scan", "a.txt"},
         {"multi", "--pair", "a.scan", "--start-identity"},
+        {"multi", "--start-identity", "--pair", "a.scan", "a.txt", "b.scan"},
         {"multi", "--pair", "a.scan", "a.txt", "--start", "s.txt", "--start-identity"},
         {"check"},
         {"simulate"},
