@@ -88,8 +88,8 @@ profile=$("$runner" multi-profile "$cache" $reference)
 echo "Basic, 3000 samples with end points, fnGyraCalibration, files included (20 runs in one process):"
 echo "  result $(field "$basic" result); wall first $(field "$basic" wall_first_ms) ms, median $(field "$basic" wall_median_ms) ms, max $(field "$basic" wall_max_ms) ms; CPU median $(field "$basic" cpu_median_ms) ms; peak RSS $(( $(field "$basic" peak_rss_kb) / 1024 )) MB"
 
-scan_mb=$(( $(field "$multi" scan_bytes) / 1000000 ))
-read_mb=$(( $(field "$multi" bytes_read) / 1000000 ))
+scan_mb=$(awk "BEGIN { printf \"%.0f\", $(field "$multi" scan_bytes) / 1e6 }")
+read_mb=$(awk "BEGIN { printf \"%.0f\", $(field "$multi" bytes_read) / 1e6 }")
 echo "Multi-file, 12 files x 3000 records x 800 points ($scan_mb MB of scan data), fnGyraCalibrationPro:"
 echo "  result $(field "$multi" result); wall $(field "$multi" wall_s) s, CPU $(field "$multi" cpu_s) s"
 echo "  peak RSS $(( $(field "$multi" peak_rss_kb) / 1024 )) MB (process before the run: $(( $(field "$multi" rss_before_kb) / 1024 )) MB); bytes read $read_mb MB of $scan_mb MB"
