@@ -39,6 +39,10 @@ std::string DirectoryOf(const std::string& absolutePath) {
 }
 
 void AddWarnings(BasicRunOutcome* run) {
+    // A typo part-way through the file silently shortens the run, so that one is spelled out here.
+    if (run->input.stoppedEarly && run->input.samples >= kMinimumValidSamples)
+        run->warnings.push_back(fmt::format("reading stopped at {}: {}; only the {} sample(s) before it were used",
+                                            run->input.stopWhere, run->input.stopReason, run->input.samples));
     if (run->input.ProblemCount() > 0 && run->input.samples >= kMinimumValidSamples)
         run->warnings.push_back(fmt::format("the input file has {} problem(s); `gyracal check {}` lists them",
                                             run->input.ProblemCount(), run->inputPath));
