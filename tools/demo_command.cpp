@@ -197,7 +197,7 @@ int RunDemo(const DemoOptions& options) {
 void AddDemoCommand(CLI::App& app, int* exitStatus) {
     auto options = std::make_shared<DemoOptions>();
     CLI::App* command = app.add_subcommand(
-        "demo", "Simulate a basic and a multi-file data set, calibrate both and compare with the truth");
+        "demo", "Simulate a basic and a multi-file data set, calibrate both and compare with the truth.");
     command->add_option("--out", options->out, "Folder for everything the demo writes (emptied first)")
         ->capture_default_str();
     command->add_flag("--no-plot", options->noPlot, "Do not draw pictures");

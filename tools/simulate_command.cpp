@@ -17,6 +17,18 @@ namespace {
 
 constexpr double kRadiansPerDegree = 1.0 / kDegreesPerRadian;
 
+// CLI11's own range check prints the type's whole range (a 300-digit number for "at least 0").
+CLI::Validator AtLeast(int smallest) {
+    return CLI::Validator(
+        [smallest](std::string& text) -> std::string {
+            int value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || value < smallest)
+                return fmt::format("{} is not a whole number of at least {}", text, smallest);
+            return {};
+        },
+        "");
+}
+
 struct BasicSimulateOptions {
     std::string out;
     simulation::BasicSimulationOptions generator;
@@ -93,7 +105,7 @@ void AddBasicSimulate(CLI::App& parent, int* exitStatus) {
     o->angleDeg = g.angleZ * kDegreesPerRadian;
     c->add_option("--out", o->out, "Folder for the files (created when missing)")->required();
     c->add_option("--seed", g.seed, "Seed of the random numbers")->capture_default_str();
-    c->add_option("--samples", g.sampleCount, "Number of samples")->capture_default_str();
+    c->add_option("--samples", g.sampleCount, "Number of samples")->check(AtLeast(0))->capture_default_str();
     c->add_option("--planes", g.planeCount, "Number of planes the samples cycle through")->capture_default_str();
     c->add_option("--angle", o->angleDeg, "True rotation about z, degrees")->capture_default_str();
     c->add_option("--translation", o->translation, "True translation X Y Z, mm (default 0.2 -0.15 0.6)")
@@ -130,9 +142,11 @@ void AddMultiSimulate(CLI::App& parent, int* exitStatus) {
     s.recordsPerFile = 150;  // ten records on the sample grid, so every file gives an angle residual
     c->add_option("--out", o->out, "Folder for the files (created when missing)")->required();
     c->add_option("--seed", s.seed, "Seed of the random numbers")->capture_default_str();
-    c->add_option("--files", s.files, "Number of file pairs")->capture_default_str();
+    c->add_option("--files", s.files, "Number of file pairs")->check(AtLeast(1))->capture_default_str();
     c->add_option("--records", s.recordsPerFile, "Records per scan file")->capture_default_str();
-    c->add_option("--points", s.pointsPerRecord, "Points per record (at most 800)")->capture_default_str();
+    c->add_option("--points", s.pointsPerRecord, fmt::format("Points per record (at most {})", kScanPointCapacity))
+        ->check(CLI::Range(0, kScanPointCapacity).description(""))
+        ->capture_default_str();
     c->add_option("--plane-points", s.planePointsPerFile, "Points per plane file")->capture_default_str();
     c->add_option("--scan-noise", s.scanNoiseMm, "Gaussian noise on scan points, mm")->capture_default_str();
     c->add_option("--plane-noise", s.planeNoiseMm, "Gaussian noise on plane points, mm")->capture_default_str();
@@ -146,15 +160,23 @@ void AddMultiSimulate(CLI::App& parent, int* exitStatus) {
         ->capture_default_str();
     c->add_option("--start-offset", s.startTranslationErrorMm, "Translation of the starting matrix off the truth, mm")
         ->capture_default_str();
-    c->add_option("--rotation", o->rotation, "True rotation vector RX RY RZ, degrees (axis times angle)")->expected(3);
-    c->add_option("--translation", o->translation, "True translation X Y Z, mm")->expected(3);
+    c->add_option("--rotation", o->rotation,
+                  fmt::format("True rotation vector RX RY RZ, degrees (axis times angle; default {:.4g} {:.4g} {:.4g})",
+                              s.truthRotationVector[0] * kDegreesPerRadian,
+                              s.truthRotationVector[1] * kDegreesPerRadian,
+                              s.truthRotationVector[2] * kDegreesPerRadian))
+        ->expected(3);
+    c->add_option("--translation", o->translation,
+                  fmt::format("True translation X Y Z, mm (default {:g} {:g} {:g})", s.truthTranslation[0],
+                              s.truthTranslation[1], s.truthTranslation[2]))
+        ->expected(3);
     c->callback([o, exitStatus] { *exitStatus = RunMultiSimulate(*o); });
 }
 
 }  // namespace
 
 void AddSimulateCommand(CLI::App& app, int* exitStatus) {
-    CLI::App* command = app.add_subcommand("simulate", "Write a synthetic data set with its truth");
+    CLI::App* command = app.add_subcommand("simulate", "Write a synthetic data set with its truth.");
     command->require_subcommand(1);
     AddBasicSimulate(*command, exitStatus);
     AddMultiSimulate(*command, exitStatus);
