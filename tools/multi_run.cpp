@@ -149,7 +149,18 @@ MultiRunOutcome RunMulti(const MultiRunRequest& request) {
             return run;
         }
         if (!Describe(figures.files, &descriptions[i], &run.setupError)) return run;
-        figures.gridSamples = CheckScanFile(figures.files.scan).gridSamples;
+        const ScanFileCheck scanCheck = CheckScanFile(figures.files.scan);
+        const PlaneFileCheck planeCheck = CheckPlaneFile(figures.files.plane);
+        figures.gridSamples = scanCheck.gridSamples;
+        // A cut-off scan file or a typo in a plane file shortens the run without an error from the library.
+        std::vector<std::string> problems = scanCheck.problems;
+        problems.insert(problems.end(), planeCheck.problems.begin(), planeCheck.problems.end());
+        if (!problems.empty())
+            run.warnings.push_back(fmt::format("file {} ({}): {} problem(s) in its scan or plane file, the first: {}; "
+                                               "`gyracal check --scan {} --plane {}` lists them",
+                                               i + 1, fs::path(figures.files.scan).filename().string(),
+                                               problems.size(), problems.front(), request.pairs[i].scan,
+                                               request.pairs[i].plane));
         run.files.push_back(figures);
     }
 
