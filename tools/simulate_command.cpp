@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,8 +91,12 @@ int RunMultiSimulate(MultiSimulateOptions& o) {
                 s.planeNoiseMm, s.poseNoiseMm, s.poseNoiseDegrees, s.outlierFraction);
     std::printf("  start: truth rotated by %.4g° and moved by %.4g mm\n", s.startRotationErrorDegrees,
                 s.startTranslationErrorMm);
+    // Named as the list, start and truth files below are: inside --out as the user wrote it.
+    auto inOut = [&](const std::string& path) {
+        return (std::filesystem::path(o.out) / std::filesystem::path(path).filename()).string();
+    };
     for (std::size_t i = 0; i < set.scanPaths.size(); ++i)
-        std::printf("  %s\n  %s\n", set.scanPaths[i].c_str(), set.planePaths[i].c_str());
+        std::printf("  %s\n  %s\n", inOut(set.scanPaths[i]).c_str(), inOut(set.planePaths[i]).c_str());
     std::printf("  %s\n  %s\n  %s\n", set.listPath.c_str(), set.startPath.c_str(), set.truthPath.c_str());
     std::printf("run it: gyracal multi --list %s --start %s --out %s\n", set.listPath.c_str(), set.startPath.c_str(),
                 o.out.c_str());
