@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 
 #include "cli_constants.h"
 
 namespace gyracal::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -138,41 +135,17 @@ std::string Script(const BasicRunOutcome& run, double binWidth) {
 }  // namespace
 
 PlotFiles WriteBasicPlots(const BasicRunOutcome& run) {
-    PlotFiles files;
     if (!run.report) {
+        PlotFiles files;
         files.messages.push_back("no plots: the run was not graded, so there are no calibrated distances to draw");
         return files;
     }
-    const fs::path folder(run.outputFolder);
     double binWidth = 1.0;
-    const std::string histogram = HistogramData(run, &binWidth);
-    std::string error;
-    const struct {
-        const char* name;
-        std::string content;
-    } sources[] = {{kDistanceData, DistanceData(run)}, {kHistogramData, histogram}, {kScriptName, Script(run, binWidth)}};
-    for (const auto& source : sources) {
-        const std::string path = (folder / source.name).string();
-        if (!WriteTextFile(path, source.content, &error)) {
-            files.messages.push_back(error);
-            return files;
-        }
-        files.sources.push_back(path);
-    }
-    switch (RunGnuplot(run.outputFolder, kScriptName)) {
-        case GnuplotOutcome::Drawn:
-            files.pictures.push_back((folder / kDistancePicture).string());
-            files.pictures.push_back((folder / kHistogramPicture).string());
-            break;
-        case GnuplotOutcome::NotInstalled:
-            files.messages.push_back(GnuplotMissingMessage(run.outputFolder, kScriptName));
-            break;
-        case GnuplotOutcome::Failed:
-            files.messages.push_back(fmt::format("gnuplot failed; its messages are in {}",
-                                                 (folder / (std::string(kScriptName) + ".log")).string()));
-            break;
-    }
-    return files;
+    std::string histogram = HistogramData(run, &binWidth);
+    return DrawPlots(run.outputFolder,
+                     {{kDistanceData, DistanceData(run)}, {kHistogramData, std::move(histogram)},
+                      {kScriptName, Script(run, binWidth)}},
+                     kScriptName, {kDistancePicture, kHistogramPicture});
 }
 
 }  // namespace gyracal::cli

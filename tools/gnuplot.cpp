@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -67,6 +68,35 @@ std::string GnuplotMissingMessage(const std::string& folder, const std::string& 
                        "gnuplot-nox` (or `bash scripts/install-deps.sh demo`), then run `cd {} && gnuplot {}`; the "
                        "data files and the script are kept",
                        folder, scriptName);
+}
+
+PlotFiles DrawPlots(const std::string& folder, const std::vector<PlotSource>& sources, const std::string& scriptName,
+                    const std::vector<std::string>& pictureNames) {
+    namespace fs = std::filesystem;
+    PlotFiles files;
+    const fs::path base(folder);
+    std::string error;
+    for (const auto& source : sources) {
+        const std::string path = (base / source.name).string();
+        if (!WriteTextFile(path, source.content, &error)) {
+            files.messages.push_back(error);
+            return files;
+        }
+        files.sources.push_back(path);
+    }
+    switch (RunGnuplot(folder, scriptName)) {
+        case GnuplotOutcome::Drawn:
+            for (const auto& picture : pictureNames) files.pictures.push_back((base / picture).string());
+            break;
+        case GnuplotOutcome::NotInstalled:
+            files.messages.push_back(GnuplotMissingMessage(folder, scriptName));
+            break;
+        case GnuplotOutcome::Failed:
+            files.messages.push_back(
+                fmt::format("gnuplot failed; its messages are in {}", (base / (scriptName + ".log")).string()));
+            break;
+    }
+    return files;
 }
 
 }  // namespace gyracal::cli

@@ -29,6 +29,17 @@ struct PlotFiles {
 // The message for a missing gnuplot, naming the script to run once it is installed.
 std::string GnuplotMissingMessage(const std::string& folder, const std::string& scriptName);
 
+// One file a plot step writes before drawing: a data file or the script itself.
+struct PlotSource {
+    std::string name;  // within the output folder
+    std::string content;
+};
+
+// Writes `sources` into `folder` (stopping at the first that cannot be written), then runs gnuplot on
+// `scriptName`, one of them; `pictureNames` are the pictures the script draws there.
+PlotFiles DrawPlots(const std::string& folder, const std::vector<PlotSource>& sources, const std::string& scriptName,
+                    const std::vector<std::string>& pictureNames);
+
 }  // namespace gyracal::cli
 
 #endif

@@ -101,35 +101,9 @@ std::string Script(const MultiRunOutcome& run) {
 }  // namespace
 
 PlotFiles WriteMultiPlots(const MultiRunOutcome& run) {
-    PlotFiles files;
-    const fs::path folder(run.outputFolder);
-    const struct {
-        const char* name;
-        std::string content;
-    } sources[] = {{kResidualData, ResidualData(run)}, {kSpreadData, SpreadData(run)}, {kScriptName, Script(run)}};
-    std::string error;
-    for (const auto& source : sources) {
-        const std::string path = (folder / source.name).string();
-        if (!WriteTextFile(path, source.content, &error)) {
-            files.messages.push_back(error);
-            return files;
-        }
-        files.sources.push_back(path);
-    }
-    switch (RunGnuplot(run.outputFolder, kScriptName)) {
-        case GnuplotOutcome::Drawn:
-            files.pictures.push_back((folder / kResidualPicture).string());
-            files.pictures.push_back((folder / kSpreadPicture).string());
-            break;
-        case GnuplotOutcome::NotInstalled:
-            files.messages.push_back(GnuplotMissingMessage(run.outputFolder, kScriptName));
-            break;
-        case GnuplotOutcome::Failed:
-            files.messages.push_back(fmt::format("gnuplot failed; its messages are in {}",
-                                                 (folder / (std::string(kScriptName) + ".log")).string()));
-            break;
-    }
-    return files;
+    return DrawPlots(run.outputFolder,
+                     {{kResidualData, ResidualData(run)}, {kSpreadData, SpreadData(run)}, {kScriptName, Script(run)}},
+                     kScriptName, {kResidualPicture, kSpreadPicture});
 }
 
 }  // namespace gyracal::cli
