@@ -4,7 +4,7 @@
 
 #include "cli_constants.h"
 #include "json_output.h"
-#include "result_codes.h"
+#include "summary_sections.h"
 
 namespace gyracal::cli {
 namespace {
@@ -44,8 +44,7 @@ nlohmann::json DistanceJson(double raw, double rotated, double final, double cur
 
 std::string FormatBasicSummary(const BasicRunOutcome& run) {
     std::string out = fmt::format("basic calibration of {}\n", run.inputPath);
-    out += fmt::format("result {} {}: {}\n", run.resultCode, ResultCodeName(run.resultCode),
-                       ResultCodeMeaning(run.resultCode));
+    out += ResultLine(run.resultCode);
     out += fmt::format("current matrix: {}\n", run.currentSource);
     for (const auto& note : run.notes) out += "  " + note + "\n";
     if (run.report) {
@@ -67,12 +66,7 @@ std::string FormatBasicSummary(const BasicRunOutcome& run) {
         for (const auto& check : run.grade)
             out += fmt::format("  [{}] {}: {}\n", check.passed ? "pass" : "FAIL", check.test, check.detail);
     }
-    if (!run.warnings.empty()) {
-        out += "\nwarnings:\n";
-        for (const auto& warning : run.warnings) out += "  - " + warning + "\n";
-    }
-    out += "\nfiles written:\n";
-    for (const auto& file : run.filesWritten) out += "  " + file + "\n";
+    out += WarningsAndFilesText(run.warnings, run.filesWritten);
     return out;
 }
 
@@ -82,10 +76,7 @@ nlohmann::json BasicSummaryJson(const BasicRunOutcome& run) {
     j["input"] = run.inputPath;
     j["output_folder"] = run.outputFolder;
     j["current_matrix"] = run.currentSource;
-    j["result_code"] = run.resultCode;
-    j["result_name"] = ResultCodeName(run.resultCode);
-    j["result_meaning"] = ResultCodeMeaning(run.resultCode);
-    j["accepted"] = IsAcceptedResult(run.resultCode);
+    AddResultJson(run.resultCode, j);
     j["rotation_success"] = run.returned;
     j["exit_status"] = run.exitStatus;
     j["matrix"] = JsonMatrix(run.callerMatrix);
@@ -94,10 +85,8 @@ nlohmann::json BasicSummaryJson(const BasicRunOutcome& run) {
     if (run.report) {
         const auto& f = *run.report;
         j["solved_matrix"] = JsonMatrix(f.finalTransform);
-        j["rotation"] = {{"axis", JsonVector(f.rotation.axis)},
-                         {"angle_rad", JsonNumber(f.rotation.angleRad)},
-                         {"angle_deg", JsonNumber(f.rotation.angleRad * kDegreesPerRadian)}};
-        j["translation_mm"] = JsonVector({f.finalTransform[3], f.finalTransform[7], f.finalTransform[11]});
+        j["rotation"] = RotationJson(f.rotation);
+        j["translation_mm"] = TranslationJson(f.finalTransform);
         j["translation_limited"] = run.translationLimited;
         j["figures"] = {
             {"smr_radius_mm", JsonNumber(f.smrRadius)},

@@ -6,7 +6,7 @@
 
 #include "cli_constants.h"
 #include "json_output.h"
-#include "result_codes.h"
+#include "summary_sections.h"
 
 namespace gyracal::cli {
 
@@ -33,8 +33,7 @@ std::string SpreadText(double spread) {
 
 std::string FormatMultiSummary(const MultiRunOutcome& run) {
     std::string out = fmt::format("multi-file calibration of {} file pair(s)\n", run.files.size());
-    out += fmt::format("result {} {}: {}\n", run.resultCode, ResultCodeName(run.resultCode),
-                       ResultCodeMeaning(run.resultCode));
+    out += ResultLine(run.resultCode);
     if (run.rejectedByTolerance)
         out += fmt::format("  rejected before refining: a file's spread under the starting matrix exceeds the "
                            "tolerance {} mm; the matrix is unchanged\n",
@@ -80,12 +79,7 @@ std::string FormatMultiSummary(const MultiRunOutcome& run) {
     } else if (!run.reportError.empty()) {
         out += "  " + run.reportError + "\n";
     }
-    if (!run.warnings.empty()) {
-        out += "\nwarnings:\n";
-        for (const auto& warning : run.warnings) out += "  - " + warning + "\n";
-    }
-    out += "\nfiles written:\n";
-    for (const auto& file : run.filesWritten) out += "  " + file + "\n";
+    out += WarningsAndFilesText(run.warnings, run.filesWritten);
     return out;
 }
 
@@ -93,10 +87,7 @@ nlohmann::json MultiSummaryJson(const MultiRunOutcome& run) {
     nlohmann::json j;
     j["command"] = "multi";
     j["output_folder"] = run.outputFolder;
-    j["result_code"] = run.resultCode;
-    j["result_name"] = ResultCodeName(run.resultCode);
-    j["result_meaning"] = ResultCodeMeaning(run.resultCode);
-    j["accepted"] = IsAcceptedResult(run.resultCode);
+    AddResultJson(run.resultCode, j);
     j["completed"] = run.returned;
     j["rejected_by_tolerance"] = run.rejectedByTolerance;
     j["exit_status"] = run.exitStatus;
@@ -112,11 +103,8 @@ nlohmann::json MultiSummaryJson(const MultiRunOutcome& run) {
                          {"grid_samples", f.gridSamples}});
     j["files"] = files;
     if (run.refined) {
-        const AxisAngle rotation = RotationOf(*run.refined);
-        j["rotation"] = {{"axis", JsonVector(rotation.axis)},
-                         {"angle_rad", JsonNumber(rotation.angleRad)},
-                         {"angle_deg", JsonNumber(rotation.angleRad * kDegreesPerRadian)}};
-        j["translation_mm"] = JsonVector({(*run.refined)[3], (*run.refined)[7], (*run.refined)[11]});
+        j["rotation"] = RotationJson(RotationOf(*run.refined));
+        j["translation_mm"] = TranslationJson(*run.refined);
     }
     if (run.report) {
         const auto& r = *run.report;
