@@ -11,7 +11,7 @@
 #include "cli_constants.h"
 #include "file_paths.h"
 #include "gyracal/gyracal.h"
-#include "output_capture.h"
+#include "library_call.h"
 #include "result_codes.h"
 
 namespace gyracal::cli {
@@ -102,14 +102,14 @@ BasicRunOutcome RunBasic(const BasicRunRequest& request) {
     BasicRunOutcome run;
     run.exitStatus = kExitInputError;
     run.outputFolder = AbsolutePath(request.outputFolder.empty() ? "." : request.outputFolder);
-    if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
-
     run.inputPath = AbsolutePath(request.inputPath.empty() ? kDefaultInputName : request.inputPath);
     std::string error;
     if (!ReadableFile(run.inputPath, &error)) {
         run.setupError = "measurement input file " + error;
         return run;
     }
+    // Only once the input is known to be there, so a mistyped name leaves no empty folder behind.
+    if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
     run.input = CheckInputFile(run.inputPath);
 
     std::optional<TemporaryCurrentMatrix> copy;
@@ -159,21 +159,11 @@ BasicRunOutcome RunBasic(const BasicRunRequest& request) {
     run.logPath = (fs::path(run.outputFolder) / kLogName).string();
     Matrix4 result;
     result.fill(std::numeric_limits<double>::quiet_NaN());
-    {
-        WorkingDirectoryScope inFolder(run.outputFolder);
-        if (!inFolder.entered()) {
-            run.setupError = inFolder.error();
-            return run;
-        }
-        StandardOutputCapture capture(run.logPath, request.verbose);
-        if (!capture.active()) {
-            run.setupError = capture.error();
-            return run;
-        }
+    const auto call = [&] {
         std::string input = run.inputPath;
         run.returned = fnGyraCalibration(input.data(), run.currentNumber, result.data());
-        if (!capture.Finish()) run.warnings.push_back(capture.error());
-    }
+    };
+    if (!CallInFolder(run.outputFolder, run.logPath, request.verbose, &run.setupError, &run.warnings, call)) return run;
     run.resultCode = static_cast<int>(fnGyraCalibResult());
     run.exitStatus = ExitStatusForResult(run.resultCode);
     run.filesWritten.push_back(run.logPath);

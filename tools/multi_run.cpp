@@ -14,7 +14,7 @@
 #include "data_file_checker.h"
 #include "file_paths.h"
 #include "gyracal/gyracal.h"
-#include "output_capture.h"
+#include "library_call.h"
 #include "progress_bar.h"
 #include "result_codes.h"
 
@@ -172,24 +172,14 @@ MultiRunOutcome RunMulti(const MultiRunRequest& request) {
     std::vector<double> tolerances(descriptions.size(), 0.0);
     tolerances[0] = request.toleranceMm.value_or(std::numeric_limits<double>::infinity());
     Matrix4 matrix = run.start;
-    {
-        WorkingDirectoryScope inFolder(run.outputFolder);
-        if (!inFolder.entered()) {
-            run.setupError = inFolder.error();
-            return run;
-        }
-        StandardOutputCapture capture(run.logPath, request.verbose);
-        if (!capture.active()) {
-            run.setupError = capture.error();
-            return run;
-        }
+    const auto call = [&] {
         ProgressReporter progress([] { return fnGyraCalibProgress(); }, request.progress);
         run.returned = fnGyraCalibrationPro(descriptions.data(), static_cast<int>(descriptions.size()), 0,
                                             matrix.data(), tolerances.data());
         run.finalProgress = fnGyraCalibProgress();
         progress.Finish(run.finalProgress);
-        if (!capture.Finish()) run.warnings.push_back(capture.error());
-    }
+    };
+    if (!CallInFolder(run.outputFolder, run.logPath, request.verbose, &run.setupError, &run.warnings, call)) return run;
     run.resultCode = static_cast<int>(fnGyraCalibResult());
     run.exitStatus = ExitStatusForResult(run.resultCode);
     if (!run.returned && run.resultCode == TROVA_CALIB_NONE) run.exitStatus = kExitNoResult;
