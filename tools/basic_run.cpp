@@ -108,17 +108,17 @@ BasicRunOutcome RunBasic(const BasicRunRequest& request) {
         run.setupError = "measurement input file " + error;
         return run;
     }
-    // Only once the input is known to be there, so a mistyped name leaves no empty folder behind.
+    if (!request.currentFile.empty() && !ReadableFile(AbsolutePath(request.currentFile), &error)) {
+        run.setupError = "current-matrix file " + error;
+        return run;
+    }
+    // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
     if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
     run.input = CheckInputFile(run.inputPath);
 
     std::optional<TemporaryCurrentMatrix> copy;
     if (!request.currentFile.empty()) {
         const std::string source = AbsolutePath(request.currentFile);
-        if (!ReadableFile(source, &error)) {
-            run.setupError = "current-matrix file " + error;
-            return run;
-        }
         int count = 0;
         ReadMatrixFile(source, &count);
         if (count < 16)

@@ -133,8 +133,6 @@ MultiRunOutcome RunMulti(const MultiRunRequest& request) {
         run.setupError = "no file pairs given";
         return run;
     }
-    if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
-
     std::vector<data_file_description> descriptions(request.pairs.size());
     for (std::size_t i = 0; i < request.pairs.size(); ++i) {
         FileFigures figures;
@@ -164,6 +162,8 @@ MultiRunOutcome RunMulti(const MultiRunRequest& request) {
         run.files.push_back(figures);
     }
 
+    // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
+    if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
     run.reportPath = (fs::path(run.files[0].files.scan).parent_path() / kFinalReportName).string();
     const FileSnapshot reportBefore = TakeSnapshot(run.reportPath);
     run.logPath = (fs::path(run.outputFolder) / kLogName).string();
