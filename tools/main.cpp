@@ -11,9 +11,16 @@
 int main(int argc, char** argv) {
     using namespace gyracal::cli;
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
-                 "synthetic data and a demo.\nExit status: 0 accepted (result 1 or 2), 1 check found a problem, "
-                 "2 usage error, 3 failed (result 3), 4 input file missing or unreadable, 5 not enough input "
-                 "(result 5), 6 no solution (result 6), 7 no result code.",
+                 "synthetic data and a demo.\n"
+                 "Exit status:\n"
+                 "  0  accepted: result 1 (new matrix) or 2 (current matrix already good); check found nothing\n"
+                 "  1  check found a problem\n"
+                 "  2  usage error\n"
+                 "  3  result 3: no matrix meets the limits (also a run rejected by --tolerance)\n"
+                 "  4  an input file is missing or unreadable, or the output folder cannot be used\n"
+                 "  5  result 5: not enough input\n"
+                 "  6  result 6: the estimation did not complete\n"
+                 "  7  the run ended without a result code\n",
                  "gyracal"};
     app.set_version_flag("--version", GYRACAL_CLI_VERSION, "Print the version and exit");
     app.require_subcommand(1);
