@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "cli_constants.h"
 #include "file_paths.h"
@@ -206,20 +207,32 @@ void WritePlots(const std::string& folder, RefinementAddition* r) {
 [[maybe_unused]] constexpr const char* kNotBuilt =
     "this build has no refinement (it needs Ceres Solver: install libceres-dev and rebuild)";
 
-}  // namespace
-
-RefinementAddition RefineBasicRun(const BasicRunOutcome& run, bool plot) {
+// The addition for a `kind` run that gave `specified` to refine; its error says why it cannot run
+// (`noMatrix` without a matrix, or a build without the refinement).
+RefinementAddition Prepare(const char* kind, const std::optional<Matrix4>& specified, const char* noMatrix) {
     RefinementAddition r;
-    r.kind = "basic";
-    if (!run.callerMatrix) {
-        r.error = "the basic run gave no matrix to refine";
+    r.kind = kind;
+    if (!specified) {
+        r.error = noMatrix;
         return r;
     }
+    r.specified = *specified;
+#ifndef GYRACAL_WITH_REFINEMENT
+    r.error = kNotBuilt;
+#endif
+    return r;
+}
+
+}  // namespace
+
+RefinementAddition RefineBasicRun(const BasicRunOutcome& run, [[maybe_unused]] bool plot) {
     // The caller's copy has the exact rotation but may have lost its translation; the report keeps it.
-    r.specified = *run.callerMatrix;
-    if (run.report) {
-        for (int k : {3, 7, 11}) r.specified[k] = run.report->finalTransform[k];
+    std::optional<Matrix4> specified = run.callerMatrix;
+    if (specified && run.report) {
+        for (int k : {3, 7, 11}) (*specified)[k] = run.report->finalTransform[k];
     }
+    RefinementAddition r = Prepare("basic", specified, "the basic run gave no matrix to refine");
+    if (!r.error.empty()) return r;
 #ifdef GYRACAL_WITH_REFINEMENT
     const std::size_t capacity = static_cast<std::size_t>(kResidualsPerBasicSample * kMaximumSamples);
     RunInFolder(run.outputFolder, &r, capacity, [&](gyracal_refinement* result) {
@@ -229,21 +242,13 @@ RefinementAddition RefineBasicRun(const BasicRunOutcome& run, bool plot) {
     const std::string planeData = (fs::path(run.outputFolder) / fmt::format(kPlaneDataPattern, 1)).string();
     if (r.ran && fs::exists(planeData)) r.filesWritten.push_back(planeData);
     Finish(run.outputFolder, plot, &r);
-#else
-    (void)plot;
-    r.error = kNotBuilt;
 #endif
     return r;
 }
 
-RefinementAddition RefineMultiRun(const MultiRunOutcome& run, bool plot) {
-    RefinementAddition r;
-    r.kind = "multi";
-    if (!run.refined) {
-        r.error = "the multi-file run gave no matrix to refine";
-        return r;
-    }
-    r.specified = *run.refined;
+RefinementAddition RefineMultiRun(const MultiRunOutcome& run, [[maybe_unused]] bool plot) {
+    RefinementAddition r = Prepare("multi", run.refined, "the multi-file run gave no matrix to refine");
+    if (!r.error.empty()) return r;
 #ifdef GYRACAL_WITH_REFINEMENT
     std::vector<gyracal_data_file_description> files(run.files.size());
     std::size_t capacity = 0;
@@ -258,9 +263,6 @@ RefinementAddition RefineMultiRun(const MultiRunOutcome& run, bool plot) {
         gyracal_refine_multi(files.data(), static_cast<int>(files.size()), run.start.data(), r.specified.data(), result);
     });
     Finish(run.outputFolder, plot, &r);
-#else
-    (void)plot;
-    r.error = kNotBuilt;
 #endif
     return r;
 }
