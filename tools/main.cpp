@@ -4,9 +4,21 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli_constants.h"
 #include "commands.h"
+
+namespace {
+
+// "gyracal simulate basic" for an error inside that command, so a script's log says which one failed.
+std::string CommandPath(const CLI::App* app) {
+    std::string path = app->get_name();
+    for (const CLI::App* sub : app->get_subcommands()) return path + " " + CommandPath(sub);
+    return path;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace gyracal::cli;
@@ -24,12 +36,31 @@ int main(int argc, char** argv) {
                  "gyracal"};
     app.set_version_flag("--version", GYRACAL_CLI_VERSION, "Print the version and exit");
     app.require_subcommand(1);
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return CommandPath(failed) + ": " + e.what() + "\nRun with --help for more information.\n";
+    });
     int exitStatus = kExitAccepted;
     AddBasicCommand(app, &exitStatus);
     AddMultiCommand(app, &exitStatus);
     AddCheckCommand(app, &exitStatus);
     AddSimulateCommand(app, &exitStatus);
     AddDemoCommand(app, &exitStatus);
+    // CLI11 would only say that a command is required.
+    if (argc > 1 && argv[1][0] != '-') {
+        bool known = false;
+        std::string names;
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            known = known || sub->check_name(argv[1]);
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        }
+        if (!known) {
+            std::fprintf(stderr,
+                         "gyracal: unknown command \"%s\"; the commands are %s\n"
+                         "Run with --help for more information.\n",
+                         argv[1], names.c_str());
+            return kExitUsage;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

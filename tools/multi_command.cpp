@@ -111,12 +111,14 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     CLI::Option* tolerance = command->add_option(
         "--tolerance", o->tolerance,
         "Largest accepted spread of a file under the starting matrix, mm (default: no limit)");
-    command->add_option("--out", o->request.outputFolder, "Folder for the log and the pictures (created when missing; default: the current folder)");
+    command->add_option("--out", o->request.outputFolder,
+                        "Folder for the log and the pictures (created when missing; default: the current folder)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_flag("--refine", o->refine,
                       "Then refine the same kept samples by robust least squares and show both results side by side");
-    command->add_flag("--verbose", o->request.verbose, "Also show the library's progress lines (always kept in gyracal.log)");
+    command->add_flag("--verbose", o->request.verbose,
+                      "Also show the library's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {
