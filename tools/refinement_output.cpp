@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "cli_constants.h"
 #include "file_paths.h"
@@ -163,28 +164,8 @@ void WritePlots(const std::string& folder, RefinementAddition* r) {
     s += "     '' using (bin($4)):(1.0) smooth freq with boxes lc rgb '#2ca02c' title 'refined'\n";
     s += "unset multiplot\nunset output\n";
 
-    std::string error;
-    for (const auto& [name, content] : {std::pair<const char*, const std::string&>{kResidualData, data},
-                                        std::pair<const char*, const std::string&>{kResidualScript, s}}) {
-        const std::string path = (fs::path(folder) / name).string();
-        if (!WriteTextFile(path, content, &error)) {
-            r->plots.messages.push_back(error);
-            return;
-        }
-        r->plots.sources.push_back(path);
-    }
-    switch (RunGnuplot(folder, kResidualScript)) {
-        case GnuplotOutcome::Drawn:
-            r->plots.pictures.push_back((fs::path(folder) / kResidualPicture).string());
-            break;
-        case GnuplotOutcome::NotInstalled:
-            r->plots.messages.push_back(GnuplotMissingMessage(folder, kResidualScript));
-            break;
-        case GnuplotOutcome::Failed:
-            r->plots.messages.push_back(fmt::format("gnuplot failed; its messages are in {}",
-                                                    (fs::path(folder) / (std::string(kResidualScript) + ".log")).string()));
-            break;
-    }
+    r->plots = DrawPlots(folder, {{kResidualData, std::move(data)}, {kResidualScript, std::move(s)}}, kResidualScript,
+                         {kResidualPicture});
 }
 
 [[maybe_unused]] void Finish(const std::string& folder, bool plot, RefinementAddition* r) {
