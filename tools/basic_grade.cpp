@@ -66,6 +66,7 @@ std::vector<GradeCheck> ExplainBasicGrade(const BasicReportFigures& f, bool hasE
     GradeCheck translation{"translation", false, {}};
     if (!rotation.passed) {
         translation.detail = "not tested: the rotation failed";
+        translation.tested = false;
     } else {
         std::vector<std::string> failures;
         TranslationFailures("start", f.startDistanceRmsFinal, f.startDistanceRmsRotated, f.startDistanceRmsRaw, radius,
@@ -106,6 +107,7 @@ std::vector<GradeCheck> ExplainBasicGrade(const BasicReportFigures& f, bool hasE
     GradeCheck beats{"new matrix beats current", false, {}};
     if (!rotation.passed || !translation.passed) {
         beats.detail = "not tested: the new matrix failed its own limits";
+        beats.tested = false;
     } else {
         const bool clearlyBetterAngle = f.currentAngleRms > f.angleRmsRotated + kAngleMarginRad;
         const bool betterAngle = f.currentAngleRms > f.angleRmsRotated;

@@ -25,6 +25,7 @@ struct GradeCheck {
     std::string test;   // "rotation", "translation", "current matrix", "new matrix beats current"
     bool passed = false;
     std::string detail;
+    bool tested = true;  // false when an earlier failure made the comparison moot
 };
 
 struct BasicRunOutcome {

@@ -64,7 +64,8 @@ std::string FormatBasicSummary(const BasicRunOutcome& run) {
     if (!run.grade.empty()) {
         out += "\ngrade:\n";
         for (const auto& check : run.grade)
-            out += fmt::format("  [{}] {}: {}\n", check.passed ? "pass" : "FAIL", check.test, check.detail);
+            out += fmt::format("  [{}] {}: {}\n", check.passed ? "pass" : check.tested ? "FAIL" : "skip", check.test,
+                               check.detail);
     }
     out += WarningsAndFilesText(run.warnings, run.filesWritten);
     return out;
