@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -20,18 +19,24 @@ namespace {
 
 constexpr int kMinimumPlanePoints = 3;
 
+// Opens the checked file into `in`; one that cannot be read is the check's only problem.
+template <typename Check>
+bool OpenChecked(const std::string& path, Check* check, std::ifstream* in) {
+    check->path = path;
+    if (!OpenForReading(path, in)) {
+        check->problems.push_back("the file cannot be opened for reading: " + UnreadableReason(path));
+        return false;
+    }
+    check->readable = true;
+    return true;
+}
+
 }  // namespace
 
 ScanFileCheck CheckScanFile(const std::string& path) {
     ScanFileCheck check;
-    check.path = path;
-    std::error_code ignored;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) {
-        check.problems.push_back("the file cannot be opened for reading: " + UnreadableReason(path));
-        return check;
-    }
-    check.readable = true;
+    std::ifstream in;
+    if (!OpenChecked(path, &check, &in)) return check;
     ScanRecordBytes record;
     for (;;) {
         in.read(reinterpret_cast<char*>(record.bytes.data()), kScanRecordBytes);
@@ -86,14 +91,8 @@ ScanFileCheck CheckScanFile(const std::string& path) {
 
 PlaneFileCheck CheckPlaneFile(const std::string& path) {
     PlaneFileCheck check;
-    check.path = path;
-    std::error_code ignored;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) {
-        check.problems.push_back("the file cannot be opened for reading: " + UnreadableReason(path));
-        return check;
-    }
-    check.readable = true;
+    std::ifstream in;
+    if (!OpenChecked(path, &check, &in)) return check;
     std::ostringstream content;
     content << in.rdbuf();
     TextCursor cursor(content.str());

@@ -61,6 +61,14 @@ std::string UnreadableReason(const std::string& path) {
     return {};
 }
 
+bool OpenForReading(const std::string& path, std::ifstream* in) {
+    in->open(path, std::ios::binary);
+    std::error_code ignored;
+    if (*in && !fs::is_directory(path, ignored)) return true;
+    in->close();
+    return false;
+}
+
 bool ReadableFile(const std::string& path, std::string* error) {
     const std::string reason = UnreadableReason(path);
     if (reason.empty()) return true;

@@ -2,6 +2,7 @@
 #define GYRACAL_TOOLS_FILE_PATHS_H
 
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,10 @@ bool ReadableFile(const std::string& path, std::string* error);
 
 // Why `path` cannot be read as a file ("no such file", "is a folder, not a file", ...); empty when it can.
 std::string UnreadableReason(const std::string& path);
+
+// Opens `path` into `in` for reading bytes; false, with `in` closed, when it cannot be opened or is a
+// folder (which an ifstream opens on Linux, and then reads as empty).
+bool OpenForReading(const std::string& path, std::ifstream* in);
 
 // Changes the working directory for the object's lifetime (the library writes its per-run files
 // into the working directory) and goes back afterwards.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -220,9 +219,8 @@ int InputFileCheck::ProblemCount() const {
 InputFileCheck CheckInputFile(const std::string& path) {
     InputFileCheck check;
     check.path = path;
-    std::error_code ignored;
-    std::ifstream in(path, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path, ignored)) return check;
+    std::ifstream in;
+    if (!OpenForReading(path, &in)) return check;
     check.readable = true;
     std::ostringstream content;
     content << in.rdbuf();
