@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "multifile/multifile_driver.h"
 #include "multifile/rotation_conversions.h"
 #include "platform/platform.h"
+#include "refinement/refinement_accuracy.h"
 #include "refinement/refinement_result.h"
 #include "simulation/multifile_simulation.h"
 #include "support/test_support.h"
@@ -26,18 +26,18 @@ using gyracal::refinement::RefinementResult;
 using gyracal::refinement::RefinementStatus;
 using gyracal::simulation::GeneratedMultiFileData;
 using gyracal::simulation::MultiFileScenario;
+using gyracal::testing::AccuracyTally;
+using gyracal::testing::kDegreesPerRadian;
+using gyracal::testing::Line;
+using gyracal::testing::MatrixErrors;
 using gyracal::testing::ScratchDirectory;
+using gyracal::testing::SpecifiedAndRefined;
 
-constexpr double kDegrees = 180.0 / 3.14159265358979323846;
 constexpr int kSeeds = 10;
 constexpr int kNeededCoverage = 8;
+constexpr double kGain = 10.0;  // how many times closer the refinement's median errors must be
 
-struct Errors {
-    double angleDeg;
-    double distanceMm;
-};
-
-Errors ErrorsAgainst(const double* truth, const double* m) {
+MatrixErrors ErrorsAgainst(const double* truth, const double* m) {
     // The angle of M·Tᵀ from its skew part and trace.
     double D[9];
     for (int r = 0; r < 3; ++r) {
@@ -48,7 +48,7 @@ Errors ErrorsAgainst(const double* truth, const double* m) {
     const double sx = D[7] - D[5], sy = D[2] - D[6], sz = D[3] - D[1];
     const double angle = std::atan2(0.5 * std::sqrt(sx * sx + sy * sy + sz * sz), 0.5 * (D[0] + D[4] + D[8] - 1.0));
     const double dx = m[3] - truth[3], dy = m[7] - truth[7], dz = m[11] - truth[11];
-    return {angle * kDegrees, std::sqrt(dx * dx + dy * dy + dz * dz)};
+    return {angle * kDegreesPerRadian, std::sqrt(dx * dx + dy * dy + dz * dz)};
 }
 
 MultiFileScenario Scenario(std::uint64_t seed) {
@@ -68,20 +68,14 @@ MultiFileScenario Scenario(std::uint64_t seed) {
     return scenario;
 }
 
-struct MultiRunPair {
-    double truth[16];
-    double specified[16];
-    RefinementResult refined;
-};
-
 // The specified run from the scenario's start, then the refinement from its matrix over the samples
 // it kept.
-MultiRunPair SpecifiedThenRefined(const MultiFileScenario& scenario) {
+SpecifiedAndRefined SpecifiedThenRefined(const MultiFileScenario& scenario) {
     gyracal::platform::EnsureDirectory(scenario.directory);
     GeneratedMultiFileData data;
     std::string error;
     EXPECT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data, &error)) << error;
-    MultiRunPair run{};
+    SpecifiedAndRefined run{};
     std::copy(data.truth, data.truth + 16, run.truth);
     std::copy(data.start, data.start + 16, run.specified);
     const int count = static_cast<int>(data.files.size());
@@ -90,26 +84,14 @@ MultiRunPair SpecifiedThenRefined(const MultiFileScenario& scenario) {
     return run;
 }
 
-template <typename... Args>
-std::string Line(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return 0.5 * (v[(v.size() - 1) / 2] + v[v.size() / 2]);
-}
-
 TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
     ScratchDirectory scratch;
     MultiFileScenario scenario = Scenario(5);
     scenario.scanNoiseMm = scenario.planeNoiseMm = scenario.poseNoiseMm = scenario.poseNoiseDegrees = 0.0;
-    const MultiRunPair run = SpecifiedThenRefined(scenario);
+    const SpecifiedAndRefined run = SpecifiedThenRefined(scenario);
     ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
-    const Errors refined = ErrorsAgainst(run.truth, run.refined.matrix);
-        EXPECT_LT(refined.angleDeg, 1e-5);
+    const MatrixErrors refined = ErrorsAgainst(run.truth, run.refined.matrix);
+    EXPECT_LT(refined.angleDeg, 1e-5);
     EXPECT_LT(refined.distanceMm, 1e-4);
 }
 
@@ -147,34 +129,16 @@ class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {
 
 TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheSpecifiedMatrix) {
     ScratchDirectory scratch;
-    int rotationCovered = 0, translationCovered = 0;
-    std::string table;  // shown when an expectation fails
-    std::vector<double> specifiedAngle, specifiedDistance, refinedAngle, refinedDistance;
+    AccuracyTally tally;
     for (int seed = 1; seed <= kSeeds; ++seed) {
         MultiFileScenario scenario = Scenario(static_cast<std::uint64_t>(seed));
         scenario.outlierFraction = GetParam();
-        const MultiRunPair run = SpecifiedThenRefined(scenario);
+        const SpecifiedAndRefined run = SpecifiedThenRefined(scenario);
         ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
-        const Errors specified = ErrorsAgainst(run.truth, run.specified);
-        const Errors refined = ErrorsAgainst(run.truth, run.refined.matrix);
-        specifiedAngle.push_back(specified.angleDeg);
-        specifiedDistance.push_back(specified.distanceMm);
-        refinedAngle.push_back(refined.angleDeg);
-        refinedDistance.push_back(refined.distanceMm);
-        if (refined.angleDeg <= run.refined.expandedRotationDeg) ++rotationCovered;
-        if (refined.distanceMm <= run.refined.expandedTranslationMm) ++translationCovered;
-        table += Line("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
-                    "cond %.3g it %d pass %d down %d n %d clusters %d\n",
-                    seed, specified.angleDeg, specified.distanceMm, refined.angleDeg, run.refined.expandedRotationDeg,
-                    2 * run.refined.formal.rotationDeg, refined.distanceMm, run.refined.expandedTranslationMm,
-                    2 * run.refined.formal.translationMm, run.refined.conditionNumber, run.refined.solver.iterations,
-                    run.refined.solver.passes, run.refined.downweightedCount, run.refined.residualCount,
-                    run.refined.clusterCount);
+        tally.Add(seed, ErrorsAgainst(run.truth, run.specified), ErrorsAgainst(run.truth, run.refined.matrix),
+                  run.refined, Line("n %d clusters %d", run.refined.residualCount, run.refined.clusterCount));
     }
-    EXPECT_GE(rotationCovered, kNeededCoverage) << table;
-    EXPECT_GE(translationCovered, kNeededCoverage) << table;
-    EXPECT_LE(10.0 * Median(refinedAngle), Median(specifiedAngle)) << table;
-    EXPECT_LE(10.0 * Median(refinedDistance), Median(specifiedDistance)) << table;
+    tally.ExpectHonestAndCloser(kNeededCoverage, kGain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Noise, MultiFileRefinementOnNoisyData, ::testing::Values(0.0, 0.05),
