@@ -10,6 +10,7 @@
 #include "api/run_status.h"
 #include "gyracal/gyracal.h"
 #include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,8 +60,7 @@ TEST(MultiFileProgress, PollingThreadSeesBothPassesInOrder) {
     scenario.startRotationErrorDegrees = 0.2;
     scenario.startTranslationErrorMm = 0.5;
     gyracal::simulation::GeneratedMultiFileData data;
-    std::string error;
-    ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data, &error)) << error;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
 
     constexpr int kAttempts = 8;
     bool complete = false;

@@ -7,10 +7,10 @@
 
 #include "fitting/residual_model.h"
 #include "multifile/MultiFileCalibration.h"
-#include "multifile/data_files.h"
 #include "multifile/plane_fit.h"
 #include "multifile/rotation_conversions.h"
 #include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -225,12 +225,9 @@ TEST(ComputeResiduals, MatchesTheMatrixFormOnGeneratedData) {
     scenario.scanNoiseMm = 0.05;
     scenario.planeNoiseMm = 0.02;
     gyracal::simulation::GeneratedMultiFileData data;
-    ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data));
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
     MultiFileCalibration context;
-    NEWMAT::Matrix truth(4, 4);
-    truth << data.truth;
-    ASSERT_TRUE(gyracal::SetParametersFromMatrix(context, truth));
-    ASSERT_TRUE(gyracal::ReadDataFiles(context, "", data.files.data(), 2));
+    ASSERT_TRUE(gyracal::testing::ReadIntoContext(data, data.truth, context));
     const std::vector<double> p = {0.051, -0.032, 0.61, 36.0, -19.0, 111.5};
     const Residuals r = Compute(context, false, p);
     ASSERT_TRUE(r.ok);

@@ -16,6 +16,7 @@
 #include "multifile/rotation_conversions.h"
 #include "platform/platform.h"
 #include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,10 +46,8 @@ MultiFileScenario SmallScenario() {
 }
 
 GeneratedMultiFileData Generate(const MultiFileScenario& scenario) {
-    gyracal::platform::EnsureDirectory(scenario.directory);
     GeneratedMultiFileData data;
-    std::string error;
-    EXPECT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data, &error)) << error;
+    EXPECT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
     return data;
 }
 

@@ -5,9 +5,9 @@
 
 #include "fitting/residual_model.h"
 #include "multifile/MultiFileCalibration.h"
-#include "multifile/data_files.h"
 #include "multifile/evaluation.h"
 #include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -126,9 +126,9 @@ TEST(EvaluateTransform, TruthOfGeneratedDataFitsItsPlanes) {
     scenario.startRotationErrorDegrees = 2.0;
     scenario.startTranslationErrorMm = 3.0;
     gyracal::simulation::GeneratedMultiFileData data;
-    ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data));
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
     MultiFileCalibration context;
-    ASSERT_TRUE(gyracal::ReadDataFiles(context, "", data.files.data(), 3));
+    ASSERT_TRUE(gyracal::testing::ReadIntoContext(data, nullptr, context));
     NEWMAT::Matrix truth(4, 4), start(4, 4);
     truth << data.truth;
     start << data.start;

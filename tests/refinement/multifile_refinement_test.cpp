@@ -8,16 +8,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <newmat/newmat.h>
 
 #include "fitting/residual_model.h"
-#include "multifile/data_files.h"
 #include "multifile/multifile_driver.h"
-#include "multifile/rotation_conversions.h"
-#include "platform/platform.h"
 #include "refinement/refinement_accuracy.h"
 #include "refinement/refinement_result.h"
 #include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -71,10 +68,8 @@ MultiFileScenario Scenario(std::uint64_t seed) {
 // The specified run from the scenario's start, then the refinement from its matrix over the samples
 // it kept.
 SpecifiedAndRefined SpecifiedThenRefined(const MultiFileScenario& scenario) {
-    gyracal::platform::EnsureDirectory(scenario.directory);
     GeneratedMultiFileData data;
-    std::string error;
-    EXPECT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data, &error)) << error;
+    EXPECT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
     SpecifiedAndRefined run{};
     std::copy(data.truth, data.truth + 16, run.truth);
     std::copy(data.start, data.start + 16, run.specified);
@@ -101,14 +96,10 @@ TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
     ScratchDirectory scratch;
     MultiFileScenario scenario = Scenario(3);
     scenario.outlierFraction = 0.05;
-    gyracal::platform::EnsureDirectory(scenario.directory);
     GeneratedMultiFileData data;
-    ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data));
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
     MultiFileCalibration context;
-    NEWMAT::Matrix start(4, 4);
-    start << data.start;
-    ASSERT_TRUE(gyracal::SetParametersFromMatrix(context, start));
-    ASSERT_TRUE(gyracal::ReadDataFiles(context, "", data.files.data(), static_cast<int>(data.files.size())));
+    ASSERT_TRUE(gyracal::testing::ReadIntoContext(data, data.start, context));
     ASSERT_FALSE(context.keptSamples.empty());
 
     std::vector<double> distances, angles;

@@ -21,6 +21,7 @@
 #include "refinement/basic_refinement.h"
 #include "simulation/basic_simulation.h"
 #include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgres
     scenario.startRotationErrorDegrees = 0.3;
     scenario.startTranslationErrorMm = 0.5;
     gyracal::simulation::GeneratedMultiFileData data;
-    ASSERT_TRUE(gyracal::simulation::GenerateMultiFileData(scenario, data));
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
     double matrix[16];
     std::copy(data.start, data.start + 16, matrix);
     const int count = static_cast<int>(data.files.size());
