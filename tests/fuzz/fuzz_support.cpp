@@ -37,6 +37,10 @@ std::string ScratchParent() {
 }  // namespace
 
 void EnterScratchDirectory() {
+#ifdef GYRACAL_FUZZ_IN_TEST
+    // Replayed by the test suite, whose test already stands in a scratch directory of its own.
+    return;
+#endif
     if (!ScratchPath().empty()) return;
     std::string pattern = ScratchParent() + "/gyracal-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {

@@ -8,6 +8,8 @@
 #   FUZZ_FORK=0      worker processes per target (0: one process, in the foreground)
 #   FUZZ_CXX=...     the clang++ to use (default: clang++, else clang++-14)
 #   FUZZ_REPORT=...  also append the table of executions to this file
+# The targets change into a scratch directory at start-up, so everything they are given (the
+# program itself, corpus folders, the artifact prefix) is an absolute path.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
