@@ -18,18 +18,12 @@
 #include "simulation/basic_simulation.h"
 #include "support/test_support.h"
 
+namespace gyracal::testing {
 namespace {
 
-using gyracal::refinement::BasicRefinementInput;
-using gyracal::refinement::RefinementStatus;
-using gyracal::simulation::BasicSimulation;
-using gyracal::simulation::BasicSimulationOptions;
-using gyracal::testing::AccuracyTally;
-using gyracal::testing::kDegreesPerRadian;
-using gyracal::testing::Line;
-using gyracal::testing::MatrixErrors;
-using gyracal::testing::ScratchDirectory;
-using gyracal::testing::SpecifiedAndRefined;
+using refinement::RefinementStatus;
+using simulation::BasicSimulation;
+using simulation::BasicSimulationOptions;
 
 constexpr const char* kInput = "refine_input.txt";
 constexpr int kSeeds = 10;
@@ -72,16 +66,16 @@ void AddPlaneNoise(BasicSimulation& simulation, std::uint64_t seed) {
 // The specified basic run on a calibration object, then the refinement of its retained samples
 // from its matrix.
 SpecifiedAndRefined SpecifiedThenRefined(const BasicSimulationOptions& options, bool planeNoise) {
-    BasicSimulation simulation = gyracal::simulation::SimulateBasicCalibration(options);
+    BasicSimulation simulation = simulation::SimulateBasicCalibration(options);
     if (planeNoise) AddPlaneNoise(simulation, options.seed);
-    EXPECT_TRUE(gyracal::simulation::WriteMeasurementInputFile(kInput, simulation));
+    EXPECT_TRUE(simulation::WriteMeasurementInputFile(kInput, simulation));
     SpecifiedAndRefined run{};
     std::copy(simulation.truth, simulation.truth + 16, run.truth);
     const auto calibration = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
     double caller[16];
-    gyracal::RunBasicCalibration(*calibration, caller);
+    RunBasicCalibration(*calibration, caller);
     std::copy(calibration->resultTransform, calibration->resultTransform + 16, run.specified);
-    run.refined = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibration), run.specified);
+    run.refined = refinement::RefineBasic(refinement::RetainedSamples(*calibration), run.specified);
     return run;
 }
 
@@ -138,3 +132,4 @@ INSTANTIATE_TEST_SUITE_P(Noise, BasicRefinementOnNoisyData,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace gyracal::testing

@@ -17,18 +17,13 @@
 #include "support/generated_multifile_data.h"
 #include "support/test_support.h"
 
+namespace gyracal::testing {
 namespace {
 
-using gyracal::refinement::RefinementResult;
-using gyracal::refinement::RefinementStatus;
-using gyracal::simulation::GeneratedMultiFileData;
-using gyracal::simulation::MultiFileScenario;
-using gyracal::testing::AccuracyTally;
-using gyracal::testing::kDegreesPerRadian;
-using gyracal::testing::Line;
-using gyracal::testing::MatrixErrors;
-using gyracal::testing::ScratchDirectory;
-using gyracal::testing::SpecifiedAndRefined;
+using refinement::RefinementResult;
+using refinement::RefinementStatus;
+using simulation::GeneratedMultiFileData;
+using simulation::MultiFileScenario;
 
 constexpr int kSeeds = 10;
 constexpr int kNeededCoverage = 8;
@@ -69,13 +64,13 @@ MultiFileScenario Scenario(std::uint64_t seed) {
 // it kept.
 SpecifiedAndRefined SpecifiedThenRefined(const MultiFileScenario& scenario) {
     GeneratedMultiFileData data;
-    EXPECT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
+    EXPECT_TRUE(GenerateFiles(scenario, data));
     SpecifiedAndRefined run{};
     std::copy(data.truth, data.truth + 16, run.truth);
     std::copy(data.start, data.start + 16, run.specified);
     const int count = static_cast<int>(data.files.size());
-    EXPECT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), count, run.specified, nullptr));
-    run.refined = gyracal::refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.specified);
+    EXPECT_TRUE(RunMultiFileCalibration(data.files.data(), count, run.specified, nullptr));
+    run.refined = refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.specified);
     return run;
 }
 
@@ -97,15 +92,15 @@ TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
     MultiFileScenario scenario = Scenario(3);
     scenario.outlierFraction = 0.05;
     GeneratedMultiFileData data;
-    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
+    ASSERT_TRUE(GenerateFiles(scenario, data));
     MultiFileCalibration context;
-    ASSERT_TRUE(gyracal::testing::ReadIntoContext(data, data.start, context));
+    ASSERT_TRUE(ReadIntoContext(data, data.start, context));
     ASSERT_FALSE(context.keptSamples.empty());
 
     std::vector<double> distances, angles;
     double spread = 0.0;
-    ASSERT_TRUE(gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread));
-    const RefinementResult refined = gyracal::refinement::RefineMultiFile(context, data.start);
+    ASSERT_TRUE(ComputeResiduals(context, context.parameters, true, distances, angles, spread));
+    const RefinementResult refined = refinement::RefineMultiFile(context, data.start);
     ASSERT_EQ(refined.status, RefinementStatus::Refined) << refined.message;
     ASSERT_EQ(refined.startResiduals.size(), distances.size());
     EXPECT_EQ(refined.startResiduals.size(), context.keptSamples.size());
@@ -136,3 +131,4 @@ INSTANTIATE_TEST_SUITE_P(Noise, MultiFileRefinementOnNoisyData, ::testing::Value
                          [](const auto& info) { return info.param == 0.0 ? std::string("Gaussian") : std::string("FivePercentOutliers"); });
 
 }  // namespace
+}  // namespace gyracal::testing
