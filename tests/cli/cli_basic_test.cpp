@@ -40,15 +40,6 @@ protected:
         EXPECT_TRUE(simulation::WriteBasicSimulationFiles(data, input, data.hasCurrentMatrix ? "truth.txt" : ""));
         return data;
     }
-
-    static nlohmann::json Json(const CliResult& result) {
-        try {
-            return nlohmann::json::parse(result.out);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
-            return {};
-        }
-    }
 };
 
 TEST_F(CliBasic, NewMatrixAcceptedGivesSummaryAndExitZero) {
@@ -74,7 +65,7 @@ TEST_F(CliBasic, JsonHoldsCodeMatrixFiguresAndFiles) {
     const auto data = Write(Noisy(), "input.txt");
     const CliResult result = RunCli({"basic", "input.txt", "--out", "run", "--json"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const nlohmann::json j = Json(result);
+    const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 1);
     EXPECT_EQ(j["result_name"], "TROVA_CALIB_NEW_MATRIX_OK");
     EXPECT_EQ(j["exit_status"], 0);
@@ -112,7 +103,7 @@ TEST_F(CliBasic, CurrentFileIsCopiedUnderAFreeNumberAndRemoved) {
     const CliResult result = RunCli({"basic", "input.txt", "--current-file", "truth.txt", "--out", "run", "--json"});
     // The truth as current matrix meets the limits and the new matrix does not beat it.
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
-    const nlohmann::json j = Json(result);
+    const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 2);
     EXPECT_EQ(j["result_name"], "TROVA_CALIB_CURRENT_MATRIX_OK");
     EXPECT_NEAR(j["figures"]["angle_rms_rad"]["current"].get<double>(), 0.0, 0.001);
@@ -140,7 +131,7 @@ TEST_F(CliBasic, TooFewSamplesExitsFiveWithoutAMatrix) {
     Write(options, "input.txt");
     const CliResult result = RunCli({"basic", "input.txt", "--out", "run", "--json"});
     EXPECT_EQ(result.exitStatus, 5) << result.err;
-    const nlohmann::json j = Json(result);
+    const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 5);
     EXPECT_EQ(j["result_name"], "TROVA_CALIB_NO_DATA");
     EXPECT_TRUE(j["matrix"].is_null());
@@ -196,7 +187,7 @@ TEST_F(CliBasic, WeakNormalsAreWarnedAbout) {
     options.minTiltDegrees = 0.0;  // planes nearly level: z is pinned, x and y hardly
     options.maxTiltDegrees = 0.5;
     Write(options, "input.txt");
-    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
     EXPECT_TRUE(Warned(j, "condition number of the normal matrix")) << j.dump(2);
     EXPECT_GT(j["normal_matrix"]["condition_number"].get<double>(), 100.0);
     EXPECT_FALSE(Warned(j, "distance filter removed"));
@@ -212,7 +203,7 @@ TEST_F(CliBasic, AFilterThatRemovesMostSamplesIsWarnedAbout) {
     options.minTiltDegrees = 60.0;
     options.maxTiltDegrees = 89.0;
     Write(options, "input.txt");
-    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
     EXPECT_GT(j["samples"]["removed"].get<int>(), 200) << j.dump(2);
     EXPECT_TRUE(Warned(j, "distance filter removed")) << j.dump(2);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -35,33 +34,10 @@ protected:
         scenario.startRotationErrorDegrees = 0.2;
         scenario.startTranslationErrorMm = 0.2;
         ASSERT_TRUE(simulation::GenerateMultiFileData(scenario, data_));
-        std::string start;
-        char number[32];
-        for (int i = 0; i < 16; ++i) {
-            std::snprintf(number, sizeof number, "%.17g%c", data_.start[i], i % 4 == 3 ? '\n' : ' ');
-            start += number;
-        }
-        WriteFile("start.txt", start);
+        WriteMatrixFile("start.txt", data_.start);
     }
 
-    std::vector<std::string> PairArgs() const {
-        std::vector<std::string> args = {"multi"};
-        for (std::size_t i = 0; i < data_.scanPaths.size(); ++i) {
-            args.push_back("--pair");
-            args.push_back(data_.scanPaths[i]);
-            args.push_back(data_.planePaths[i]);
-        }
-        return args;
-    }
-
-    static nlohmann::json Json(const CliResult& result) {
-        try {
-            return nlohmann::json::parse(result.out);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
-            return {};
-        }
-    }
+    std::vector<std::string> PairArgs() const { return MultiPairArguments(data_); }
 
     simulation::GeneratedMultiFileData data_;
 };
@@ -73,7 +49,7 @@ TEST_F(CliMulti, JsonHoldsTheRefinedMatrixGradeSpreadsAndEvaluations) {
     args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--json"});
     const CliResult result = RunCli(args);
     ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-    const nlohmann::json j = Json(result);
+    const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 1);
     EXPECT_EQ(j["result_name"], "TROVA_CALIB_NEW_MATRIX_OK");
     EXPECT_TRUE(j["completed"].get<bool>());
@@ -136,7 +112,7 @@ TEST_F(CliMulti, ASpreadAboveTheToleranceRejectsTheRunWithExitThree) {
     const CliResult result = RunCli(args);
     EXPECT_EQ(result.exitStatus, 3) << result.out;
     EXPECT_TRUE(result.err.empty()) << result.err;
-    const nlohmann::json j = Json(result);
+    const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 3);
     EXPECT_TRUE(j["rejected_by_tolerance"].get<bool>());
     EXPECT_TRUE(j["matrix"].is_null());
@@ -152,7 +128,7 @@ TEST_F(CliMulti, APairListWithRelativeNamesAndIdentityStart) {
                 data_.planePaths[i].substr(data_.planePaths[i].rfind('/') + 1) + "\n";
     WriteFile("pairs.txt", list);
     const CliResult result = RunCli({"multi", "--list", "pairs.txt", "--start-identity", "--json", "--no-progress"});
-    const nlohmann::json j = Json(result);
+    const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["files"].size(), 4u);
     EXPECT_EQ(j["start_matrix"][0], 1.0);
     EXPECT_TRUE(j["result_code"] == 1 || j["result_code"] == 3) << result.out;

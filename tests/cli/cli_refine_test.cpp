@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,15 +26,6 @@ protected:
 #ifndef GYRACAL_WITH_REFINEMENT
         GTEST_SKIP() << "the library is built without the refinement";
 #endif
-    }
-
-    static nlohmann::json Json(const CliResult& result) {
-        try {
-            return nlohmann::json::parse(result.out);
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
-            return {};
-        }
     }
 };
 
@@ -60,7 +50,7 @@ TEST_F(CliRefine, BasicShowsBothResultsAndWritesTheReport) {
     EXPECT_NE(text.out.find("verdict: the specified matrix is"), std::string::npos) << text.out;
     EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));
 
-    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run2", "--refine", "--json"}));
+    const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run2", "--refine", "--json"}));
     const nlohmann::json& r = j["refinement"];
     ASSERT_TRUE(r.value("refined", false)) << j.dump(2);
     EXPECT_TRUE(r["solver"]["converged"].get<bool>());
@@ -73,7 +63,7 @@ TEST_F(CliRefine, BasicShowsBothResultsAndWritesTheReport) {
 TEST_F(CliRefine, BasicWithoutAMatrixSaysThereIsNothingToRefine) {
     ScratchDirectory scratch;
     WriteFile("input.txt", "Lines 0 0 0 0 1 0 0\n");
-    const nlohmann::json j = Json(RunCli({"basic", "input.txt", "--out", "run", "--refine", "--json"}));
+    const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--refine", "--json"}));
     EXPECT_FALSE(j["refinement"]["ran"].get<bool>());
     EXPECT_NE(j["refinement"]["error"].get<std::string>().find("no matrix"), std::string::npos);
 }
@@ -89,18 +79,11 @@ TEST_F(CliRefine, MultiRefinesTheKeptSamplesFromTheRunsMatrix) {
     scenario.startTranslationErrorMm = 0.5;
     simulation::GeneratedMultiFileData data;
     ASSERT_TRUE(simulation::GenerateMultiFileData(scenario, data));
-    std::string start;
-    char number[32];
-    for (int i = 0; i < 16; ++i) {
-        std::snprintf(number, sizeof number, "%.17g%c", data.start[i], i % 4 == 3 ? '\n' : ' ');
-        start += number;
-    }
-    WriteFile("start.txt", start);
-    std::vector<std::string> args = {"multi"};
-    for (std::size_t i = 0; i < data.scanPaths.size(); ++i) args.insert(args.end(), {"--pair", data.scanPaths[i], data.planePaths[i]});
+    WriteMatrixFile("start.txt", data.start);
+    std::vector<std::string> args = MultiPairArguments(data);
     args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--json", "--no-progress", "--refine"});
 
-    const nlohmann::json j = Json(RunCli(args));
+    const nlohmann::json j = JsonOutput(RunCli(args));
     const nlohmann::json& r = j["refinement"];
     ASSERT_TRUE(r.value("refined", false)) << j.dump(2);
     EXPECT_EQ(r["specified_matrix"], j["matrix"]);

@@ -4,11 +4,40 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/test_support.h"
 
 namespace gyracal::testing {
+
+nlohmann::json JsonOutput(const CliResult& result) {
+    try {
+        return nlohmann::json::parse(result.out);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "not JSON: " << e.what() << "\n" << result.out << result.err;
+        return {};
+    }
+}
+
+void WriteMatrixFile(const std::string& path, const double* matrix) {
+    std::string text;
+    char number[32];
+    for (int i = 0; i < 16; ++i) {
+        std::snprintf(number, sizeof number, "%.17g%c", matrix[i], i % 4 == 3 ? '\n' : ' ');
+        text += number;
+    }
+    WriteFile(path, text);
+}
+
+std::vector<std::string> MultiPairArguments(const simulation::GeneratedMultiFileData& data) {
+    std::vector<std::string> args = {"multi"};
+    for (std::size_t i = 0; i < data.scanPaths.size(); ++i)
+        args.insert(args.end(), {"--pair", data.scanPaths[i], data.planePaths[i]});
+    return args;
+}
 
 std::string CliPath() {
 #ifdef GYRACAL_CLI_PATH
