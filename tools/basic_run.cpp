@@ -139,14 +139,13 @@ BasicRunOutcome RunBasic(const BasicRunRequest& request) {
         run.currentSource = path;
         if (!fs::exists(path)) {
             // The library looks only in its working directory, which is --out, not the input's folder.
-            const std::string besideInput =
-                (fs::path(run.inputPath).parent_path() / fmt::format(kCurrentMatrixPattern, run.currentNumber)).string();
+            const std::string name = fmt::format(kCurrentMatrixPattern, run.currentNumber);
+            const std::string besideInput = (fs::path(run.inputPath).parent_path() / name).string();
             const bool elsewhere = besideInput != path && fs::exists(besideInput);
             run.warnings.push_back(fmt::format("{} does not exist: the current matrix is the identity{}", path,
                                                elsewhere ? fmt::format(" (there is a {} beside the input file: "
                                                                        "--current-file {} uses it)",
-                                                                       fs::path(besideInput).filename().string(),
-                                                                       besideInput)
+                                                                       name, besideInput)
                                                          : std::string()));
         }
     } else {
