@@ -124,10 +124,6 @@ private:
     std::vector<Entry> entries_;
 };
 
-bool FiniteMatrix(const double* m) {
-    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
-}
-
 }  // namespace
 
 BasicRefinementInput RetainedSamples(const GyraCalibration& calibration) {
@@ -168,12 +164,7 @@ RefinementResult RefineBasic(const BasicRefinementInput& input, const double sta
                              const BasicRefinementOptions& options) {
     RefinementResult result;
     result.parameterCount = kParameters;
-    if (startMatrix == nullptr || !FiniteMatrix(startMatrix)) {
-        result.status = RefinementStatus::BadArguments;
-        result.message = "the starting matrix is missing or not finite";
-        return result;
-    }
-    std::copy(startMatrix, startMatrix + 16, result.startMatrix);
+    if (!TakeStartMatrix(startMatrix, result)) return result;
     result.sampleCount = static_cast<int>(input.samples.size());
     BasicModel model(input, options.directionWeightMm);
     if (result.sampleCount < kMinValidSamples || model.ResidualCount() < kMinResiduals) {

@@ -28,7 +28,6 @@ constexpr int kParameters = 6;
 constexpr int kRotationParameters = 3;
 // A plane's errors: its offset along the normal and its tilts about two in-plane axes.
 constexpr int kPlaneParameters = 3;
-constexpr int kMatrixElements = 16;
 
 double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -294,21 +293,12 @@ void AddPlaneErrors(const MultiFileCalibration& context, const MultiFileModel& m
     }
 }
 
-bool FiniteMatrix(const double* m) {
-    return std::all_of(m, m + kMatrixElements, [](double value) { return std::isfinite(value); });
-}
-
 }  // namespace
 
 RefinementResult RefineMultiFile(const MultiFileCalibration& context, const double startMatrix[16]) {
     RefinementResult result;
     result.parameterCount = kParameters;
-    if (startMatrix == nullptr || !FiniteMatrix(startMatrix)) {
-        result.status = RefinementStatus::BadArguments;
-        result.message = "the starting matrix is missing or not finite";
-        return result;
-    }
-    std::copy(startMatrix, startMatrix + kMatrixElements, result.startMatrix);
+    if (!TakeStartMatrix(startMatrix, result)) return result;
     if (context.fileCount < 1 || context.fileCount != static_cast<int>(context.fileRecords.size()) ||
         context.fileCount != static_cast<int>(context.filePlanes.size())) {
         result.status = RefinementStatus::NotEnoughData;

@@ -1,5 +1,6 @@
 #include "refinement/result_figures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@ namespace gyracal::refinement {
 namespace {
 
 constexpr int kTranslationCount = 3;
+constexpr int kMatrixElements = 16;
 
 double Rms(const std::vector<double>& values) {
     double sum = 0.0;
@@ -95,6 +97,20 @@ std::string Verdict(const RefinementResult& result) {
                   result.differenceDistanceMm, result.differenceDistanceMm <= result.expandedTranslationMm ? "<=" : ">",
                   result.expandedTranslationMm);
     return text;
+}
+
+bool FiniteMatrix(const double* matrix) {
+    return std::all_of(matrix, matrix + kMatrixElements, [](double value) { return std::isfinite(value); });
+}
+
+bool TakeStartMatrix(const double* startMatrix, RefinementResult& result) {
+    if (startMatrix == nullptr || !FiniteMatrix(startMatrix)) {
+        result.status = RefinementStatus::BadArguments;
+        result.message = "the starting matrix is missing or not finite";
+        return false;
+    }
+    std::copy(startMatrix, startMatrix + kMatrixElements, result.startMatrix);
+    return true;
 }
 
 }  // namespace gyracal::refinement

@@ -18,6 +18,13 @@ Uncertainty UncertaintyOf(const std::vector<double>& covariance, int parameterCo
 void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, const CovarianceEstimate& covariance,
                        int rotationCount, RefinementResult& result);
 
+// True when all 16 elements of a row-major 4×4 matrix are finite.
+bool FiniteMatrix(const double* matrix);
+
+// Keeps the matrix a refinement starts from in `result`; false, with bad arguments as the status,
+// when it is missing or not finite.
+bool TakeStartMatrix(const double* startMatrix, RefinementResult& result);
+
 }  // namespace gyracal::refinement
 
 #endif
