@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "cli/cli_runner.h"
@@ -159,6 +160,7 @@ TEST_F(CliBasic, MissingInputIsAnErrorNamingTheFile) {
                     result.err.find("GyraCalibrationInput.txt") != std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("no such file"), std::string::npos) << result.err;
+        EXPECT_FALSE(FileExists("run")) << "a failed start left an output folder behind";
     }
     Write(Noisy(), "input.txt");
     const CliResult result = RunCli({"basic", "input.txt", "--current-file", "absent-matrix.txt"});
@@ -179,6 +181,21 @@ bool Warned(const nlohmann::json& j, const std::string& text) {
     for (const auto& warning : j["warnings"])
         if (warning.get<std::string>().find(text) != std::string::npos) return true;
     return false;
+}
+
+TEST_F(CliBasic, AReadingStoppedByATypoIsWarnedAboutWithItsLine) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "clean.txt");
+    // Three lines a sample (Lines, Endpt, Plane): a bad number on line 100 leaves 33 samples.
+    std::istringstream clean(ReadFile("clean.txt"));
+    std::string text;
+    int lineNumber = 0;
+    for (std::string line; std::getline(clean, line);)
+        text += (++lineNumber == 100 ? "Lines 34 1.0 2.x 3.0 0 0 1" : line) + "\n";
+    WriteFile("input.txt", text);
+    const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    EXPECT_TRUE(Warned(j, "reading stopped at line 100, column")) << j.dump(2);
+    EXPECT_TRUE(Warned(j, "only the 33 sample(s) before it were used")) << j.dump(2);
 }
 
 TEST_F(CliBasic, WeakNormalsAreWarnedAbout) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -148,6 +149,20 @@ TEST_F(CliMulti, MissingFilesAreErrorsNamingTheFile) {
         RunCli({"multi", "--pair", data_.scanPaths[0], data_.planePaths[0], "--start", "short.txt"});
     EXPECT_EQ(shortStart.exitStatus, 4);
     EXPECT_NE(shortStart.err.find("8 numbers, 16 are needed"), std::string::npos) << shortStart.err;
+}
+
+TEST_F(CliMulti, ACutScanFileIsWarnedAbout) {
+    ScratchDirectory scratch;
+    Generate();
+    std::filesystem::resize_file(data_.scanPaths[1], std::filesystem::file_size(data_.scanPaths[1]) - 100);
+    auto args = PairArgs();
+    args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--json", "--no-progress"});
+    const nlohmann::json j = JsonOutput(RunCli(args));
+    bool warned = false;
+    for (const auto& warning : j["warnings"])
+        warned = warned || (warning.get<std::string>().find("file 2 (") == 0 &&
+                            warning.get<std::string>().find("after the last whole record") != std::string::npos);
+    EXPECT_TRUE(warned) << j.dump(2);
 }
 
 TEST_F(CliMulti, PlotWritesResidualAndSpreadPictures) {
