@@ -48,7 +48,7 @@ void TakeFigures(const gyracal_refinement& r, RefinementAddition* out) {
     out->iterations = r.iterations;
     out->passes = r.passes;
     out->converged = r.converged != 0;
-    out->specifiedRmsMm = r.start_residual_rms_mm;
+    out->calibratedRmsMm = r.start_residual_rms_mm;
     out->refinedRmsMm = r.residual_rms_mm;
     out->robustSigmaMm = r.robust_sigma_mm;
     out->lossThresholdMm = r.loss_threshold_mm;
@@ -68,7 +68,7 @@ void TakeFigures(const gyracal_refinement& r, RefinementAddition* out) {
     out->differenceDistanceMm = r.difference_distance_mm;
     out->withinUncertainty = r.start_within_uncertainty != 0;
     const auto n = static_cast<std::size_t>(std::max(0, std::min(r.residual_count, r.residual_capacity)));
-    out->specifiedResiduals.resize(n);
+    out->calibratedResiduals.resize(n);
     out->refinedResiduals.resize(n);
     out->residualGroups.resize(n);
 }
@@ -76,11 +76,11 @@ void TakeFigures(const gyracal_refinement& r, RefinementAddition* out) {
 // Calls `refine` in the output folder with the library's lines going to the refinement's log.
 template <typename Refine>
 void RunInFolder(const std::string& folder, RefinementAddition* out, std::size_t capacity, Refine refine) {
-    out->specifiedResiduals.assign(capacity, 0.0);
+    out->calibratedResiduals.assign(capacity, 0.0);
     out->refinedResiduals.assign(capacity, 0.0);
     out->residualGroups.assign(capacity, 0);
     gyracal_refinement result{};
-    result.start_residuals = out->specifiedResiduals.data();
+    result.start_residuals = out->calibratedResiduals.data();
     result.residuals = out->refinedResiduals.data();
     result.residual_groups = out->residualGroups.data();
     result.residual_capacity = static_cast<int>(capacity);
@@ -111,7 +111,7 @@ std::string AxesText(const double* v, int precision) {
 std::string ReportText(const RefinementAddition& r) {
     std::string s = fmt::format("gyracal least-squares refinement ({} calibration)\n\n", r.kind);
     s += FormatRefinement(r);
-    s += "\nspecified matrix (the refinement's start):\n" + Matrix(r.specified);
+    s += "\ncalibrated matrix (the refinement's start):\n" + Matrix(r.calibrated);
     s += "refined matrix (least-squares optimum):\n" + Matrix(r.refinedMatrix);
     s += fmt::format("\nfull-precision refined matrix, row by row:\n");
     for (int row = 0; row < 4; ++row) {
@@ -134,13 +134,13 @@ std::string ReportText(const RefinementAddition& r) {
 
 // Residuals of both matrices per residual, and gnuplot's picture of them.
 void WritePlots(const std::string& folder, RefinementAddition* r) {
-    std::string data = "# index group specified_mm refined_mm\n";
+    std::string data = "# index group calibrated_mm refined_mm\n";
     for (std::size_t i = 0; i < r->refinedResiduals.size(); ++i) {
-        data += fmt::format("{} {} {:.10g} {:.10g}\n", i, r->residualGroups[i], r->specifiedResiduals[i],
+        data += fmt::format("{} {} {:.10g} {:.10g}\n", i, r->residualGroups[i], r->calibratedResiduals[i],
                             r->refinedResiduals[i]);
     }
     double low = 0.0, high = 0.0;
-    for (double v : r->specifiedResiduals) {
+    for (double v : r->calibratedResiduals) {
         low = std::min(low, v);
         high = std::max(high, v);
     }
@@ -148,18 +148,18 @@ void WritePlots(const std::string& folder, RefinementAddition* r) {
     const std::string groups = r->kind == "basic" ? "group: 0 start point, 1 end point, 2 weighted direction"
                                                    : "group: file index";
     std::string s;
-    s += fmt::format("# Residuals of the specified and the refined matrix; re-run with: gnuplot {}\n", kResidualScript);
+    s += fmt::format("# Residuals of the calibrated and the refined matrix; re-run with: gnuplot {}\n", kResidualScript);
     s += "set terminal svg size 1000,800 dynamic enhanced font 'sans,11' background rgb 'white'\n";
     s += fmt::format("set output '{}'\n", kResidualPicture);
     s += fmt::format("set multiplot layout 2,1 title 'Residuals of the {} calibration ({})'\n", r->kind, groups);
     s += "set key outside right top\nset grid\nset xlabel 'residual index'\nset ylabel 'residual (mm)'\n";
-    s += fmt::format("plot '{}' using 1:3 with points pt 7 ps 0.3 lc rgb '#aaaaaa' title 'specified matrix', \\\n",
+    s += fmt::format("plot '{}' using 1:3 with points pt 7 ps 0.3 lc rgb '#aaaaaa' title 'calibrated matrix', \\\n",
                      kResidualData);
     s += "     '' using 1:4 with points pt 7 ps 0.4 lc rgb '#2ca02c' title 'refined matrix'\n";
     s += fmt::format("bin_width = {:.10g}\nbin(x) = bin_width * floor(x / bin_width) + bin_width / 2\n", width);
     s += "set xlabel 'residual (mm)'\nset ylabel 'residuals'\nset style fill solid 0.5 border -1\n";
     s += "set boxwidth bin_width\n";
-    s += fmt::format("plot '{}' using (bin($3)):(1.0) smooth freq with boxes lc rgb '#aaaaaa' title 'specified', \\\n",
+    s += fmt::format("plot '{}' using (bin($3)):(1.0) smooth freq with boxes lc rgb '#aaaaaa' title 'calibrated', \\\n",
                      kResidualData);
     s += "     '' using (bin($4)):(1.0) smooth freq with boxes lc rgb '#2ca02c' title 'refined'\n";
     s += "unset multiplot\nunset output\n";
@@ -188,16 +188,16 @@ void WritePlots(const std::string& folder, RefinementAddition* r) {
 [[maybe_unused]] constexpr const char* kNotBuilt =
     "this build has no refinement (it needs Ceres Solver: install libceres-dev and rebuild)";
 
-// The addition for a `kind` run that gave `specified` to refine; its error says why it cannot run
+// The addition for a `kind` run that gave `calibrated` to refine; its error says why it cannot run
 // (`noMatrix` without a matrix, or a build without the refinement).
-RefinementAddition Prepare(const char* kind, const std::optional<Matrix4>& specified, const char* noMatrix) {
+RefinementAddition Prepare(const char* kind, const std::optional<Matrix4>& calibrated, const char* noMatrix) {
     RefinementAddition r;
     r.kind = kind;
-    if (!specified) {
+    if (!calibrated) {
         r.error = noMatrix;
         return r;
     }
-    r.specified = *specified;
+    r.calibrated = *calibrated;
 #ifndef GYRACAL_WITH_REFINEMENT
     r.error = kNotBuilt;
 #endif
@@ -208,16 +208,16 @@ RefinementAddition Prepare(const char* kind, const std::optional<Matrix4>& speci
 
 RefinementAddition RefineBasicRun(const BasicRunOutcome& run, [[maybe_unused]] bool plot) {
     // The caller's copy has the exact rotation but may have lost its translation; the report keeps it.
-    std::optional<Matrix4> specified = run.callerMatrix;
-    if (specified && run.report) {
-        for (int k : {3, 7, 11}) (*specified)[k] = run.report->finalTransform[k];
+    std::optional<Matrix4> calibrated = run.callerMatrix;
+    if (calibrated && run.report) {
+        for (int k : {3, 7, 11}) (*calibrated)[k] = run.report->finalTransform[k];
     }
-    RefinementAddition r = Prepare("basic", specified, "the basic run gave no matrix to refine");
+    RefinementAddition r = Prepare("basic", calibrated, "the basic run gave no matrix to refine");
     if (!r.error.empty()) return r;
 #ifdef GYRACAL_WITH_REFINEMENT
     const std::size_t capacity = static_cast<std::size_t>(kResidualsPerBasicSample * kMaximumSamples);
     RunInFolder(run.outputFolder, &r, capacity, [&](gyracal_refinement* result) {
-        gyracal_refine_basic(run.inputPath.c_str(), run.currentNumber, r.specified.data(), result);
+        gyracal_refine_basic(run.inputPath.c_str(), run.currentNumber, r.calibrated.data(), result);
     });
     // The refinement reads the input as a basic run does, and so writes the next plane-data file.
     const std::string planeData = (fs::path(run.outputFolder) / fmt::format(kPlaneDataPattern, 1)).string();
@@ -241,7 +241,7 @@ RefinementAddition RefineMultiRun(const MultiRunOutcome& run, [[maybe_unused]] b
         capacity += static_cast<std::size_t>(std::max(0LL, run.files[i].gridSamples));
     }
     RunInFolder(run.outputFolder, &r, capacity, [&](gyracal_refinement* result) {
-        gyracal_refine_multi(files.data(), static_cast<int>(files.size()), run.start.data(), r.specified.data(), result);
+        gyracal_refine_multi(files.data(), static_cast<int>(files.size()), run.start.data(), r.calibrated.data(), result);
     });
     Finish(run.outputFolder, plot, &r);
 #endif
@@ -249,31 +249,31 @@ RefinementAddition RefineMultiRun(const MultiRunOutcome& run, [[maybe_unused]] b
 }
 
 std::string FormatRefinement(const RefinementAddition& r) {
-    std::string s = "\nleast-squares refinement (robust Huber loss, to convergence, from the specified matrix)\n";
+    std::string s = "\nleast-squares refinement (robust Huber loss, to convergence, from the calibrated matrix)\n";
     if (!r.ran || !r.refined) {
         s += "  not refined: " + (r.error.empty() ? r.message : r.error) + "\n";
         return s;
     }
-    const AxisAngle a = RotationOf(r.specified);
+    const AxisAngle a = RotationOf(r.calibrated);
     const AxisAngle b = RotationOf(r.refinedMatrix);
     const double degrees = 180.0 / 3.14159265358979323846;
     s += fmt::format("  {} samples, {} residuals in {} clusters ({} beyond the loss threshold)\n", r.samples,
                      r.residualCount, r.clusters, r.downweighted);
-    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "specified", "refined", "U (k=2)", "formal U");
+    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "calibrated", "refined", "U (k=2)", "formal U");
     const bool basic = r.kind == "basic";
-    const double specifiedAngle = basic ? std::atan2(r.specified[4], r.specified[0]) * degrees : a.angleRad * degrees;
+    const double calibratedAngle = basic ? std::atan2(r.calibrated[4], r.calibrated[0]) * degrees : a.angleRad * degrees;
     const double refinedAngle = basic ? std::atan2(r.refinedMatrix[4], r.refinedMatrix[0]) * degrees : b.angleRad * degrees;
     s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{:>14.3g}{:>14.3g}\n", basic ? "angle about Z (deg)" : "rotation angle (deg)",
-                     specifiedAngle, refinedAngle, r.rotationExpandedDeg, 2.0 * r.formalRotationStdDeg);
+                     calibratedAngle, refinedAngle, r.rotationExpandedDeg, 2.0 * r.formalRotationStdDeg);
     const char* names[3] = {"translation x (mm)", "translation y (mm)", "translation z (mm)"};
     const int index[3] = {3, 7, 11};
     for (int k = 0; k < 3; ++k) {
-        s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{:>14.3g}\n", names[k], r.specified[index[k]],
+        s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{:>14.3g}\n", names[k], r.calibrated[index[k]],
                          r.refinedMatrix[index[k]], 2.0 * r.translationAxesStdMm[k]);
     }
     s += fmt::format("  {:<24}{:>16}{:>16}{:>14.3g}{:>14.3g}\n", "translation (length)", "", "", r.translationExpandedMm,
                      2.0 * r.formalTranslationStdMm);
-    s += fmt::format("  {:<24}{:>16.6g}{:>16.6g}\n", "residual RMS (mm)", r.specifiedRmsMm, r.refinedRmsMm);
+    s += fmt::format("  {:<24}{:>16.6g}{:>16.6g}\n", "residual RMS (mm)", r.calibratedRmsMm, r.refinedRmsMm);
     s += fmt::format("  difference: {:.4g} deg and {:.4g} mm; condition number {:.3g}; {} iterations, {}\n",
                      r.differenceAngleDeg, r.differenceDistanceMm, r.conditionNumber, r.iterations,
                      r.converged ? "converged" : "NOT converged");
@@ -292,9 +292,9 @@ nlohmann::json RefinementJson(const RefinementAddition& r) {
     j["status"] = r.status;
     j["message"] = r.message;
     j["verdict"] = r.verdict;
-    j["specified_matrix"] = JsonMatrix(r.specified);
+    j["calibrated_matrix"] = JsonMatrix(r.calibrated);
     j["refined_matrix"] = JsonMatrix(r.refinedMatrix);
-    j["residual_rms_mm"] = {{"specified", JsonNumber(r.specifiedRmsMm)}, {"refined", JsonNumber(r.refinedRmsMm)}};
+    j["residual_rms_mm"] = {{"calibrated", JsonNumber(r.calibratedRmsMm)}, {"refined", JsonNumber(r.refinedRmsMm)}};
     j["uncertainty"] = {
         {"rotation_standard_deg", JsonNumber(r.rotationStdDeg)},
         {"rotation_expanded_deg", JsonNumber(r.rotationExpandedDeg)},

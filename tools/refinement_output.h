@@ -14,14 +14,14 @@
 namespace gyracal::cli {
 
 // What `--refine` adds to a basic or multi-file run: the library's least-squares refinement of the
-// same data from the specified matrix, its report file and (with --plot) a picture of the residuals
+// same data from the calibrated matrix, its report file and (with --plot) a picture of the residuals
 // of both matrices.
 struct RefinementAddition {
     bool ran = false;                  // the refinement was called (false: `error` says why not)
     bool refined = false;              // it returned figures
     std::string error;
     std::string kind;                  // "basic" or "multi"
-    Matrix4 specified{};               // what the specified method gave (the refinement's start)
+    Matrix4 calibrated{};               // what the calibration gave (the refinement's start)
     Matrix4 refinedMatrix{};
     int status = 0;
     std::string message;
@@ -29,7 +29,7 @@ struct RefinementAddition {
     std::string termination;
     int samples = 0, residualCount = 0, clusters = 0, downweighted = 0, iterations = 0, passes = 0;
     bool converged = false;
-    double specifiedRmsMm = 0.0, refinedRmsMm = 0.0, robustSigmaMm = 0.0, lossThresholdMm = 0.0;
+    double calibratedRmsMm = 0.0, refinedRmsMm = 0.0, robustSigmaMm = 0.0, lossThresholdMm = 0.0;
     double directionWeightMm = 0.0;
     double rotationStdDeg = 0.0, rotationExpandedDeg = 0.0, formalRotationStdDeg = 0.0;
     double translationStdMm = 0.0, translationExpandedMm = 0.0, formalTranslationStdMm = 0.0;
@@ -38,7 +38,7 @@ struct RefinementAddition {
     double conditionNumber = 0.0;
     double differenceAngleDeg = 0.0, differenceDistanceMm = 0.0;
     bool withinUncertainty = false;
-    std::vector<double> specifiedResiduals, refinedResiduals;
+    std::vector<double> calibratedResiduals, refinedResiduals;
     std::vector<int> residualGroups;
     std::string reportPath;
     std::string logPath;
@@ -52,7 +52,7 @@ struct RefinementAddition {
 RefinementAddition RefineBasicRun(const BasicRunOutcome& run, bool plot);
 RefinementAddition RefineMultiRun(const MultiRunOutcome& run, bool plot);
 
-// The specified and the refined result side by side, for the end of the summary.
+// The calibrated and the refined result side by side, for the end of the summary.
 std::string FormatRefinement(const RefinementAddition& refinement);
 nlohmann::json RefinementJson(const RefinementAddition& refinement);
 

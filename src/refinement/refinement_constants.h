@@ -1,7 +1,7 @@
 #ifndef GYRACAL_REFINEMENT_REFINEMENT_CONSTANTS_H
 #define GYRACAL_REFINEMENT_REFINEMENT_CONSTANTS_H
 
-// Fixed values of the least-squares refinement. None of them touches the specified calibrations.
+// Fixed values of the least-squares refinement. None of them touches the calibrations themselves.
 
 namespace gyracal::refinement {
 

@@ -38,7 +38,7 @@ struct RefinementResult {
     RefinementStatus status = RefinementStatus::NotEnoughData;
     std::string message;
 
-    double startMatrix[16] = {};   // where it started: normally the specified method's matrix
+    double startMatrix[16] = {};   // where it started: normally the calibration's matrix
     double matrix[16] = {};        // the least-squares optimum
 
     int parameterCount = 0;

@@ -90,7 +90,7 @@ std::string Verdict(const RefinementResult& result) {
         return "no refinement: " + result.message;
     }
     char text[256];
-    std::snprintf(text, sizeof text, "the specified matrix is %s U of the least-squares optimum "
+    std::snprintf(text, sizeof text, "the calibrated matrix is %s U of the least-squares optimum "
                   "(%.3g deg %s %.3g deg, %.3g mm %s %.3g mm)",
                   result.startWithinUncertainty ? "within" : "not within", result.differenceAngleDeg,
                   result.differenceAngleDeg <= result.expandedRotationDeg ? "<=" : ">", result.expandedRotationDeg,

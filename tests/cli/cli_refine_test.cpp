@@ -1,4 +1,4 @@
-// `--refine` on `basic` and `multi`: the refinement beside the specified result in the summary and
+// `--refine` on `basic` and `multi`: the refinement beside the calibrated result in the summary and
 // the JSON object, its report file, and a clear note when there is nothing to refine.
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST_F(CliRefine, BasicShowsBothResultsAndWritesTheReport) {
     const CliResult text = RunCli({"basic", "input.txt", "--out", "run", "--refine"});
     EXPECT_EQ(text.exitStatus, 0) << text.out << text.err;
     EXPECT_NE(text.out.find("least-squares refinement"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("verdict: the specified matrix is"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("verdict: the calibrated matrix is"), std::string::npos) << text.out;
     EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));
 
     const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run2", "--refine", "--json"}));
@@ -86,7 +86,7 @@ TEST_F(CliRefine, MultiRefinesTheKeptSamplesFromTheRunsMatrix) {
     const nlohmann::json j = JsonOutput(RunCli(args));
     const nlohmann::json& r = j["refinement"];
     ASSERT_TRUE(r.value("refined", false)) << j.dump(2);
-    EXPECT_EQ(r["specified_matrix"], j["matrix"]);
+    EXPECT_EQ(r["calibrated_matrix"], j["matrix"]);
     EXPECT_LT(Distance(r["refined_matrix"], data.truth), 0.05);
     EXPECT_EQ(r["clusters"].get<int>() > 0, true);
     EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));

@@ -1,5 +1,5 @@
 // The basic refinement on generated data with a known truth: exact recovery without noise, honest
-// uncertainty and an error far below the specified method's with noise and with gross outliers.
+// uncertainty and an error far below the calibration's with noise and with gross outliers.
 
 #include "refinement/basic_refinement.h"
 
@@ -63,19 +63,19 @@ void AddPlaneNoise(BasicSimulation& simulation, std::uint64_t seed) {
     }
 }
 
-// The specified basic run on a calibration object, then the refinement of its retained samples
+// The calibrated basic run on a calibration object, then the refinement of its retained samples
 // from its matrix.
-SpecifiedAndRefined SpecifiedThenRefined(const BasicSimulationOptions& options, bool planeNoise) {
+CalibratedAndRefined CalibratedThenRefined(const BasicSimulationOptions& options, bool planeNoise) {
     BasicSimulation simulation = simulation::SimulateBasicCalibration(options);
     if (planeNoise) AddPlaneNoise(simulation, options.seed);
     EXPECT_TRUE(simulation::WriteMeasurementInputFile(kInput, simulation));
-    SpecifiedAndRefined run{};
+    CalibratedAndRefined run{};
     std::copy(simulation.truth, simulation.truth + 16, run.truth);
     const auto calibration = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
     double caller[16];
     RunBasicCalibration(*calibration, caller);
-    std::copy(calibration->resultTransform, calibration->resultTransform + 16, run.specified);
-    run.refined = refinement::RefineBasic(refinement::RetainedSamples(*calibration), run.specified);
+    std::copy(calibration->resultTransform, calibration->resultTransform + 16, run.calibrated);
+    run.refined = refinement::RefineBasic(refinement::RetainedSamples(*calibration), run.calibrated);
     return run;
 }
 
@@ -99,7 +99,7 @@ TEST(BasicRefinement, RecoversTheTruthFromNoiseFreeData) {
         BasicSimulationOptions options = Scenario(7, 0.0);
         options.pointNoiseMm = options.directionNoise = 0.0;
         options.endPoints = endPoints;
-        const SpecifiedAndRefined run = SpecifiedThenRefined(options, false);
+        const CalibratedAndRefined run = CalibratedThenRefined(options, false);
         ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
         for (int k = 0; k < 16; ++k) EXPECT_NEAR(run.refined.matrix[k], run.truth[k], 1e-9) << "element " << k;
         EXPECT_TRUE(run.refined.solver.converged) << run.refined.solver.termination;
@@ -114,14 +114,14 @@ struct NoisyCase {
 
 class BasicRefinementOnNoisyData : public ::testing::TestWithParam<NoisyCase> {};
 
-TEST_P(BasicRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheSpecifiedMatrix) {
+TEST_P(BasicRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheCalibratedMatrix) {
     ScratchDirectory scratch;
     AccuracyTally tally;
     for (int seed = 1; seed <= kSeeds; ++seed) {
-        const SpecifiedAndRefined run =
-            SpecifiedThenRefined(Scenario(static_cast<std::uint64_t>(seed), GetParam().outliers), true);
+        const CalibratedAndRefined run =
+            CalibratedThenRefined(Scenario(static_cast<std::uint64_t>(seed), GetParam().outliers), true);
         ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
-        tally.Add(seed, ErrorsAgainst(run.truth, run.specified), ErrorsAgainst(run.truth, run.refined.matrix),
+        tally.Add(seed, ErrorsAgainst(run.truth, run.calibrated), ErrorsAgainst(run.truth, run.refined.matrix),
                   run.refined, Line("w %.3g", run.refined.directionWeightMm));
     }
     tally.ExpectHonestAndCloser(kNeededCoverage, kGain);

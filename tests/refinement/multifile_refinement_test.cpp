@@ -60,17 +60,17 @@ MultiFileScenario Scenario(std::uint64_t seed) {
     return scenario;
 }
 
-// The specified run from the scenario's start, then the refinement from its matrix over the samples
+// The calibrated run from the scenario's start, then the refinement from its matrix over the samples
 // it kept.
-SpecifiedAndRefined SpecifiedThenRefined(const MultiFileScenario& scenario) {
+CalibratedAndRefined CalibratedThenRefined(const MultiFileScenario& scenario) {
     GeneratedMultiFileData data;
     EXPECT_TRUE(GenerateFiles(scenario, data));
-    SpecifiedAndRefined run{};
+    CalibratedAndRefined run{};
     std::copy(data.truth, data.truth + 16, run.truth);
-    std::copy(data.start, data.start + 16, run.specified);
+    std::copy(data.start, data.start + 16, run.calibrated);
     const int count = static_cast<int>(data.files.size());
-    EXPECT_TRUE(RunMultiFileCalibration(data.files.data(), count, run.specified, nullptr));
-    run.refined = refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.specified);
+    EXPECT_TRUE(RunMultiFileCalibration(data.files.data(), count, run.calibrated, nullptr));
+    run.refined = refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.calibrated);
     return run;
 }
 
@@ -78,7 +78,7 @@ TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
     ScratchDirectory scratch;
     MultiFileScenario scenario = Scenario(5);
     scenario.scanNoiseMm = scenario.planeNoiseMm = scenario.poseNoiseMm = scenario.poseNoiseDegrees = 0.0;
-    const SpecifiedAndRefined run = SpecifiedThenRefined(scenario);
+    const CalibratedAndRefined run = CalibratedThenRefined(scenario);
     ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
     const MatrixErrors refined = ErrorsAgainst(run.truth, run.refined.matrix);
     EXPECT_LT(refined.angleDeg, 1e-5);
@@ -113,15 +113,15 @@ TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
 
 class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {};
 
-TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheSpecifiedMatrix) {
+TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheCalibratedMatrix) {
     ScratchDirectory scratch;
     AccuracyTally tally;
     for (int seed = 1; seed <= kSeeds; ++seed) {
         MultiFileScenario scenario = Scenario(static_cast<std::uint64_t>(seed));
         scenario.outlierFraction = GetParam();
-        const SpecifiedAndRefined run = SpecifiedThenRefined(scenario);
+        const CalibratedAndRefined run = CalibratedThenRefined(scenario);
         ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
-        tally.Add(seed, ErrorsAgainst(run.truth, run.specified), ErrorsAgainst(run.truth, run.refined.matrix),
+        tally.Add(seed, ErrorsAgainst(run.truth, run.calibrated), ErrorsAgainst(run.truth, run.refined.matrix),
                   run.refined, Line("n %d clusters %d", run.refined.residualCount, run.refined.clusterCount));
     }
     tally.ExpectHonestAndCloser(kNeededCoverage, kGain);

@@ -14,17 +14,17 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-void AccuracyTally::Add(int seed, const MatrixErrors& specified, const MatrixErrors& refined,
+void AccuracyTally::Add(int seed, const MatrixErrors& calibrated, const MatrixErrors& refined,
                         const refinement::RefinementResult& result, const std::string& extra) {
-    specifiedAngle_.push_back(specified.angleDeg);
-    specifiedDistance_.push_back(specified.distanceMm);
+    calibratedAngle_.push_back(calibrated.angleDeg);
+    calibratedDistance_.push_back(calibrated.distanceMm);
     refinedAngle_.push_back(refined.angleDeg);
     refinedDistance_.push_back(refined.distanceMm);
     if (refined.angleDeg <= result.expandedRotationDeg) ++rotationCovered_;
     if (refined.distanceMm <= result.expandedTranslationMm) ++translationCovered_;
     table_ += Line("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
                    "cond %.3g it %d pass %d down %d %s\n",
-                   seed, specified.angleDeg, specified.distanceMm, refined.angleDeg, result.expandedRotationDeg,
+                   seed, calibrated.angleDeg, calibrated.distanceMm, refined.angleDeg, result.expandedRotationDeg,
                    2 * result.formal.rotationDeg, refined.distanceMm, result.expandedTranslationMm,
                    2 * result.formal.translationMm, result.conditionNumber, result.solver.iterations,
                    result.solver.passes, result.downweightedCount, extra.c_str());
@@ -33,8 +33,8 @@ void AccuracyTally::Add(int seed, const MatrixErrors& specified, const MatrixErr
 void AccuracyTally::ExpectHonestAndCloser(int neededCoverage, double gain) const {
     EXPECT_GE(rotationCovered_, neededCoverage) << table_;
     EXPECT_GE(translationCovered_, neededCoverage) << table_;
-    EXPECT_LE(gain * Median(refinedAngle_), Median(specifiedAngle_)) << table_;
-    EXPECT_LE(gain * Median(refinedDistance_), Median(specifiedDistance_)) << table_;
+    EXPECT_LE(gain * Median(refinedAngle_), Median(calibratedAngle_)) << table_;
+    EXPECT_LE(gain * Median(refinedDistance_), Median(calibratedDistance_)) << table_;
 }
 
 }  // namespace gyracal::testing

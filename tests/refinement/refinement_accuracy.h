@@ -17,30 +17,30 @@ struct MatrixErrors {
     double distanceMm;
 };
 
-// One run on generated data with a known truth: the specified method's matrix, then the
+// One run on generated data with a known truth: the calibration's matrix, then the
 // refinement from it.
-struct SpecifiedAndRefined {
+struct CalibratedAndRefined {
     double truth[16];
-    double specified[16];
+    double calibrated[16];
     refinement::RefinementResult refined;
 };
 
-// The errors of the specified and the refined matrix over seeded runs: how often the truth lies
+// The errors of the calibrated and the refined matrix over seeded runs: how often the truth lies
 // within the refinement's expanded uncertainty, and how much closer the refinement comes.
 class AccuracyTally {
 public:
     // `extra` ends the run's line in the table shown when an expectation fails.
-    void Add(int seed, const MatrixErrors& specified, const MatrixErrors& refined,
+    void Add(int seed, const MatrixErrors& calibrated, const MatrixErrors& refined,
              const refinement::RefinementResult& result, const std::string& extra);
 
     // The truth within the expanded uncertainty in at least `neededCoverage` runs, for rotation and
-    // translation alike, and the refined median errors at least `gain` times below the specified ones.
+    // translation alike, and the refined median errors at least `gain` times below the calibrated ones.
     void ExpectHonestAndCloser(int neededCoverage, double gain) const;
 
 private:
     int rotationCovered_ = 0;
     int translationCovered_ = 0;
-    std::vector<double> specifiedAngle_, specifiedDistance_, refinedAngle_, refinedDistance_;
+    std::vector<double> calibratedAngle_, calibratedDistance_, refinedAngle_, refinedDistance_;
     std::string table_;
 };
 

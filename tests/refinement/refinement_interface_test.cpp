@@ -41,8 +41,8 @@ void WriteBasicInput(std::uint64_t seed, double* truth) {
     std::copy(simulation.truth, simulation.truth + 16, truth);
 }
 
-// The specified run's matrix, and its retained samples on the object.
-std::unique_ptr<GyraCalibration> SpecifiedRun(double* matrix) {
+// The calibrated run's matrix, and its retained samples on the object.
+std::unique_ptr<GyraCalibration> CalibratedRun(double* matrix) {
     auto calibration = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
     gyracal::RunBasicCalibration(*calibration, matrix);
     std::copy(calibration->resultTransform, calibration->resultTransform + 16, matrix);
@@ -62,24 +62,24 @@ TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
     dlclose(handle);
 }
 
-TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheSpecifiedRunRetained) {
+TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheCalibratedRunRetained) {
     ScratchDirectory scratch;
     double truth[16], matrix[16];
     WriteBasicInput(3, truth);
-    const auto specified = SpecifiedRun(matrix);
+    const auto calibrated = CalibratedRun(matrix);
     const auto fresh = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
     ASSERT_TRUE(gyracal::refinement::MarkRetainedSamples(*fresh, matrix));
-    EXPECT_EQ(fresh->validCount, specified->validCount);
-    EXPECT_LT(specified->validCount, specified->sampleCount);  // the filter did remove some
-    for (int i = 0; i < specified->sampleCount; ++i) EXPECT_EQ(fresh->sampleValid[i], specified->sampleValid[i]) << i;
+    EXPECT_EQ(fresh->validCount, calibrated->validCount);
+    EXPECT_LT(calibrated->validCount, calibrated->sampleCount);  // the filter did remove some
+    for (int i = 0; i < calibrated->sampleCount; ++i) EXPECT_EQ(fresh->sampleValid[i], calibrated->sampleValid[i]) << i;
 }
 
 TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus) {
     ScratchDirectory scratch;
     double truth[16], matrix[16];
     WriteBasicInput(4, truth);
-    const auto specified = SpecifiedRun(matrix);
-    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*specified), matrix);
+    const auto calibrated = CalibratedRun(matrix);
+    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibrated), matrix);
 
     gyracal::SetRunResult(TROVA_CALIB_CURRENT_MATRIX_OK);
     gyracal::SetRunProgress(0.5f);
