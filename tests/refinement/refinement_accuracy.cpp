@@ -22,7 +22,7 @@ void AccuracyTally::Add(int seed, const MatrixErrors& calibrated, const MatrixEr
     refinedDistance_.push_back(refined.distanceMm);
     if (refined.angleDeg <= result.expandedRotationDeg) ++rotationCovered_;
     if (refined.distanceMm <= result.expandedTranslationMm) ++translationCovered_;
-    table_ += Line("seed %d: spec %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
+    table_ += Line("seed %d: calibrated %.3g deg %.3g mm | ref %.3g deg (U %.3g, formal %.3g) %.3g mm (U %.3g, formal %.3g) "
                    "cond %.3g it %d pass %d down %d %s\n",
                    seed, calibrated.angleDeg, calibrated.distanceMm, refined.angleDeg, result.expandedRotationDeg,
                    2 * result.formal.rotationDeg, refined.distanceMm, result.expandedTranslationMm,
