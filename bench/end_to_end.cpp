@@ -10,6 +10,12 @@
 //   gyracal_bench_run multi-profile CACHE FILES RECORDS POINTS
 //       the same run through the driver with its diagnostics (model evaluations), the intake on its
 //       own, and one residual-model evaluation against the floor kernel on the same samples
+//   gyracal_bench_run refine-basic CACHE [RUNS]
+//   gyracal_bench_run refine-multi CACHE FILES RECORDS POINTS [RUNS]
+//       the least-squares refinement beside the calibration it starts from, in one process: the
+//       calibration through its exported function, the fit alone on the data that calibration read,
+//       and the whole C call (which reads the files again); each the median of RUNS. Builds without
+//       the refinement print built=0.
 
 #include <sys/resource.h>
 
@@ -19,16 +25,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "api/basic_driver.h"
+#include "api/calibration_constants.h"
+#include "api/run_status.h"
 #include "fitting/residual_model.h"
 #include "floor_kernel.h"
 #include "gyracal/gyracal.h"
 #include "multifile/multifile_driver.h"
 #include "quiet_stdout.h"
 #include "workloads.h"
+#ifdef GYRACAL_WITH_REFINEMENT
+#include "gyracal/gyracal_c.h"
+#include "measurement/GyraCalibration.h"
+#include "refinement/basic_refinement.h"
+#include "refinement/multifile_refinement.h"
+#include "refinement/refinement_result.h"
+#endif
 
 namespace {
 
@@ -44,6 +61,10 @@ constexpr int kProfiledRuns = 3;
 // Model evaluations of a run outside the refinement: the sample selection, the per-file spread of
 // the tolerance check and the four evaluation passes (start and refined matrix, all and kept).
 constexpr int kDriverEvaluations = 6;
+// Runs of each timed step of the refinement jobs (the median is reported): the multi-file steps
+// take a tenth of a second or more each, the basic ones a few milliseconds.
+constexpr int kDefaultRefineBasicRuns = 20;
+constexpr int kDefaultRefineMultiRuns = 5;
 
 struct Usage {
     double cpuSeconds;
@@ -287,11 +308,146 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
     return EXIT_SUCCESS;
 }
 
+// Medians of three steps run in turn `runs` times, so that a change in the machine's load during
+// the job falls on all three alike.
+template <typename First, typename Second, typename Third>
+void MedianSecondsInTurn(int runs, First first, Second second, Third third, double seconds[3]) {
+    std::vector<double> times[3];
+    const auto timed = [](auto& work, std::vector<double>& into) {
+        const Clock::time_point start = Clock::now();
+        work();
+        into.push_back(Seconds(start, Clock::now()));
+    };
+    for (int run = 0; run < runs; ++run) {
+        timed(first, times[0]);
+        timed(second, times[1]);
+        timed(third, times[2]);
+    }
+    for (int step = 0; step < 3; ++step) {
+        std::sort(times[step].begin(), times[step].end());
+        seconds[step] = times[step][times[step].size() / 2];
+    }
+}
+
+#ifdef GYRACAL_WITH_REFINEMENT
+
+bool SameMatrix(const double* a, const double* b) { return std::equal(a, a + kMatrixElements, b); }
+
+// The figures of one refinement job: the calibration's time and the two refinement times, each a
+// median over the same number of runs, and what the refinement did (so that a fast but failed fit
+// cannot pass for a fast one).
+void PrintRefineFigures(const char* job, const char* size, int runs, int calibrationResult, double calibrationSeconds,
+                        double fitSeconds, double callSeconds, const gyracal::refinement::RefinementResult& fit,
+                        const gyracal_refinement& call) {
+    std::printf("job=%s built=1 %s runs=%d calibration_result=%d calibration_ms=%.3f fit_ms=%.3f call_ms=%.3f "
+                "fit_share=%.4f call_share=%.4f fit_status=%d call_status=%d iterations=%d passes=%d residuals=%d "
+                "same_matrix=%d\n",
+                job, size, runs, calibrationResult, calibrationSeconds * 1e3, fitSeconds * 1e3, callSeconds * 1e3,
+                fitSeconds / calibrationSeconds, callSeconds / calibrationSeconds, static_cast<int>(fit.status),
+                call.status, fit.solver.iterations, fit.solver.passes, fit.residualCount,
+                SameMatrix(fit.matrix, call.matrix) ? 1 : 0);
+}
+
+int RunRefineBasic(const std::string& cache, int runs) {
+    std::string error;
+    ScratchWorkingDirectory scratch;
+    if (!scratch.Enter(error) || !gyracal::bench::CopyBasicWorkload(cache, scratch.Path(), error)) return Fail(error);
+    std::string input = (fs::path(scratch.Path()) / gyracal::bench::kBasicInputFileName).string();
+
+    TROVA_CALIB_RESULT code = TROVA_CALIB_NONE;
+    double seconds[3] = {};
+    gyracal::refinement::RefinementResult fit;
+    gyracal_refinement call{};
+    {
+        gyracal::bench::QuietStdout quiet;
+        // The run on an object of its own, which keeps the samples its distance filter retained
+        // and the matrix the refinement starts from.
+        const auto calibration = std::make_unique<GyraCalibration>(
+            gyracal::bench::kBasicCurrentMatrixNumber, gyracal::kSmrRadius, gyracal::kRadiusScale, input.c_str());
+        double caller[kMatrixElements] = {};
+        (void)gyracal::RunBasicCalibration(*calibration, caller);
+        code = gyracal::GetRunResult();
+        const double* start = calibration->resultTransform;
+        double matrix[kMatrixElements] = {};
+        MedianSecondsInTurn(
+            runs,
+            [&] { (void)fnGyraCalibration(input.data(), gyracal::bench::kBasicCurrentMatrixNumber, matrix); },
+            [&] { fit = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibration), start); },
+            [&] { (void)gyracal_refine_basic(input.c_str(), gyracal::bench::kBasicCurrentMatrixNumber, start, &call); },
+            seconds);
+        if (!SameMatrix(matrix, start)) return Fail("the exported run and the object's run gave different matrices");
+    }
+    const std::string size = "samples=" + std::to_string(gyracal::bench::kBasicReferenceSamples);
+    PrintRefineFigures("refine-basic", size.c_str(), runs, static_cast<int>(code), seconds[0], seconds[1], seconds[2],
+                       fit, call);
+    return EXIT_SUCCESS;
+}
+
+int RunRefineMulti(const std::string& cache, const gyracal::bench::MultiFileSize& size, int runs) {
+    std::string error;
+    ScratchWorkingDirectory scratch;
+    gyracal::bench::MultiFileWorkload workload;
+    std::vector<data_file_description> files;
+    if (!EnterWorkload(cache, size, scratch, workload, files, error)) return Fail(error);
+
+    double calibrated[kMatrixElements], matrix[kMatrixElements];
+    std::vector<double> tolerances(files.size(), 0.0);
+    // Both are written by a run: the refined matrix and the per-file spreads.
+    const auto calibrate = [&] {
+        std::copy(workload.start, workload.start + kMatrixElements, matrix);
+        std::fill(tolerances.begin(), tolerances.end(), 0.0);
+        tolerances[0] = kTolerance;
+        (void)fnGyraCalibrationPro(files.data(), static_cast<int>(files.size()), 0, matrix, tolerances.data());
+    };
+    TROVA_CALIB_RESULT code = TROVA_CALIB_NONE;
+    double seconds[3] = {};
+    gyracal::refinement::RefinementResult fit;
+    gyracal_refinement call{};
+    {
+        gyracal::bench::QuietStdout quiet;
+        calibrate();
+        code = fnGyraCalibResult();
+        std::copy(matrix, matrix + kMatrixElements, calibrated);
+        // The data as the calibration's intake read them (the same starting matrix, so the same
+        // kept samples), read outside the timing.
+        MultiFileCalibration context;
+        if (!gyracal::bench::ReadWorkloadContext(workload, context, error)) return Fail(error);
+        const auto* records = reinterpret_cast<const gyracal_data_file_description*>(files.data());
+        MedianSecondsInTurn(
+            runs, calibrate, [&] { fit = gyracal::refinement::RefineMultiFile(context, calibrated); },
+            [&] {
+                (void)gyracal_refine_multi(records, static_cast<int>(files.size()), workload.start, calibrated, &call);
+            },
+            seconds);
+        if (!SameMatrix(matrix, calibrated)) return Fail("two runs of the calibration gave different matrices");
+    }
+    const std::string sizeText = "files=" + std::to_string(size.files) + " records=" +
+                                 std::to_string(size.recordsPerFile) + " points=" + std::to_string(size.pointsPerRecord);
+    PrintRefineFigures("refine-multi", sizeText.c_str(), runs, static_cast<int>(code), seconds[0], seconds[1],
+                       seconds[2], fit, call);
+    return EXIT_SUCCESS;
+}
+
+#else
+
+int RunRefineBasic(const std::string&, int) {
+    std::printf("job=refine-basic built=0\n");
+    return EXIT_SUCCESS;
+}
+
+int RunRefineMulti(const std::string&, const gyracal::bench::MultiFileSize&, int) {
+    std::printf("job=refine-multi built=0\n");
+    return EXIT_SUCCESS;
+}
+
+#endif
+
 int PrintUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s prepare-basic CACHE | prepare-multi CACHE FILES RECORDS POINTS |\n"
                  "       basic CACHE [RUNS] | multi CACHE FILES RECORDS POINTS |\n"
-                 "       multi-profile CACHE FILES RECORDS POINTS\n",
+                 "       multi-profile CACHE FILES RECORDS POINTS |\n"
+                 "       refine-basic CACHE [RUNS] | refine-multi CACHE FILES RECORDS POINTS [RUNS]\n",
                  program);
     return EXIT_FAILURE;
 }
@@ -316,5 +472,13 @@ int main(int argc, char** argv) {
     }
     if (command == "multi" && sized) return RunMulti(cache, size);
     if (command == "multi-profile" && sized) return RunMultiProfile(cache, size);
+    if (command == "refine-basic" && (argc == 3 || argc == 4)) {
+        const int runs = argc == 4 ? std::atoi(argv[3]) : kDefaultRefineBasicRuns;
+        return runs > 0 ? RunRefineBasic(cache, runs) : PrintUsage(argv[0]);
+    }
+    if (command == "refine-multi" && (argc == 6 || argc == 7) && ParseSize(argv + 3, size)) {
+        const int runs = argc == 7 ? std::atoi(argv[6]) : kDefaultRefineMultiRuns;
+        return runs > 0 ? RunRefineMulti(cache, size, runs) : PrintUsage(argv[0]);
+    }
     return PrintUsage(argv[0]);
 }

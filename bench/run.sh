@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of a build made with -DGYRACAL_BUILD_BENCH=ON (make bench does both):
 # generates the reference workloads into the cache folder once, runs the micro-benchmarks, runs
-# every end-to-end job in its own process and prints the figures against the goals, then the
-# scaling table.
+# every end-to-end job in its own process and prints the figures against the goals (and the
+# least-squares refinement's time beside the calibration's), then the scaling table.
 #
 # Usage: bench/run.sh BUILD_DIR
 # Environment: GYRACAL_BENCH_CACHE  cache folder (default bench-cache)
@@ -101,6 +101,37 @@ echo "  whole run less intake, per evaluation: $(field "$profile" run_ns_per_sam
 echo "  share of the run in model evaluations (all of them, at the time of one): $(field "$profile" model_share)"
 if [ "$(field "$multi" matrix)" != "$(field "$profile" matrix)" ]; then
   echo "  WARNING: the exported run and the driver run gave different matrices"
+fi
+
+
+echo
+echo "== Least-squares refinement beside the calibration (each job in its own process; the three steps run in turn, medians)"
+refine_basic=$("$runner" refine-basic "$cache")
+# shellcheck disable=SC2086
+refine_multi=$("$runner" refine-multi "$cache" $reference)
+if [ "$(field "$refine_basic" built)" != 1 ]; then
+  echo "  refinement not built"
+else
+  printf '  %-38s %5s | %14s | %10s %7s | %12s %7s\n' workload runs calibration_ms fit_ms share call_ms share
+  refine_row() {  # refine_row LABEL FIGURES
+    printf '  %-38s %5d | %14.1f | %10.1f %7.2f | %12.1f %7.2f\n' "$1" "$(field "$2" runs)" \
+      "$(field "$2" calibration_ms)" "$(field "$2" fit_ms)" "$(field "$2" fit_share)" \
+      "$(field "$2" call_ms)" "$(field "$2" call_share)"
+  }
+  refine_row "basic, 3000 samples with end points" "$refine_basic"
+  refine_row "multi-file, 12 x 3000 x 800" "$refine_multi"
+  echo "  calibration: the exported function (files included); fit: the refinement alone on the data the"
+  echo "  calibration read, from its matrix; call: gyracal_refine_basic / gyracal_refine_multi, which read the"
+  echo "  files again; share: time over the calibration's"
+  for figures in "$refine_basic" "$refine_multi"; do
+    echo "  $(field "$figures" job): $(field "$figures" residuals) residuals, $(field "$figures" iterations) iterations in $(field "$figures" passes) solves"
+    if [ "$(field "$figures" fit_status)" != 0 ] || [ "$(field "$figures" call_status)" != 0 ]; then
+      echo "  WARNING: $(field "$figures" job): the refinement did not succeed (fit $(field "$figures" fit_status), call $(field "$figures" call_status))"
+    fi
+    if [ "$(field "$figures" same_matrix)" != 1 ]; then
+      echo "  WARNING: $(field "$figures" job): the fit alone and the C call gave different matrices"
+    fi
+  done
 fi
 
 echo
