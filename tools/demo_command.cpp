@@ -1,5 +1,6 @@
-// `gyracal demo`: simulate a basic and a multi-file data set with known truths, calibrate both and
-// show how close each recovered transform comes to its truth, next to the noise that was added.
+// `gyracal demo`: simulate a basic and a multi-file data set with known truths, calibrate both, refine
+// both by least squares (in builds with the refinement) and show how close each recovered transform
+// comes to its truth, next to the noise that was added.
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "basic_plots.h"
 #include "basic_run.h"
@@ -18,6 +20,7 @@
 #include "gnuplot.h"
 #include "multi_plots.h"
 #include "multi_run.h"
+#include "refinement_output.h"
 #include "result_codes.h"
 
 namespace gyracal::cli {
@@ -40,6 +43,9 @@ constexpr double kDemoStartOffsetMm = 0.2;
 // The multi-file data set. The refinement's stopping point moves with the last bits of its input,
 // so a seed is picked on which it ends well inside both grading limits.
 constexpr std::uint64_t kDemoMultiSeed = 4;
+// The comparison table: a label, then one column per transform, wide enough for a translation.
+constexpr int kDemoLabelWidth = 18;
+constexpr int kDemoColumnWidth = 35;
 
 struct DemoOptions {
     std::string out = kDefaultDemoFolder;
@@ -65,27 +71,63 @@ bool PrepareFolder(const std::string& folder, std::string* error) {
 
 std::string Translation(const Matrix4& m) { return fmt::format("({:9.5f}, {:9.5f}, {:9.5f})", m[3], m[7], m[11]); }
 
-std::string Comparison(const Matrix4& truth, const Matrix4& recovered, const std::string& noise) {
-    const AxisAngle t = RotationOf(truth);
-    const AxisAngle r = RotationOf(recovered);
-    const TransformError error = CompareTransforms(recovered, truth);
-    std::string out;
-    out += fmt::format("    {:<18}{:<40}{}\n", "", "true", "recovered");
-    out += fmt::format("    {:<18}{:<40}{}\n", "rotation angle",
-                       fmt::format("{:.6f}°", t.angleRad * kDegreesPerRadian),
-                       fmt::format("{:.6f}°", r.angleRad * kDegreesPerRadian));
-    out += fmt::format("    {:<18}{:<40}{}\n", "rotation axis",
-                       fmt::format("({:.5f}, {:.5f}, {:.5f})", t.axis[0], t.axis[1], t.axis[2]),
-                       fmt::format("({:.5f}, {:.5f}, {:.5f})", r.axis[0], r.axis[1], r.axis[2]));
-    out += fmt::format("    {:<18}{:<40}{}\n", "translation (mm)", Translation(truth), Translation(recovered));
-    out += fmt::format("    error: angle {:.5f}°, translation {:.5f} mm   (noise: {})\n", error.angleDeg,
-                       error.translationMm, noise);
+// One transform's column of the comparison table.
+struct DemoColumn {
+    std::string heading;
+    std::string angle, axis, translation, error, uncertainty;
+};
+
+// `truth` is null for the truth's own column, which has no error.
+DemoColumn Column(const std::string& heading, const Matrix4& m, const Matrix4* truth) {
+    const AxisAngle r = RotationOf(m);
+    DemoColumn c;
+    c.heading = heading;
+    c.angle = fmt::format("{:.6f}°", r.angleRad * kDegreesPerRadian);
+    c.axis = fmt::format("({:.5f}, {:.5f}, {:.5f})", r.axis[0], r.axis[1], r.axis[2]);
+    c.translation = Translation(m);
+    if (truth) {
+        const TransformError error = CompareTransforms(m, *truth);
+        c.error = fmt::format("{:.5f}°, {:.5f} mm", error.angleDeg, error.translationMm);
+    }
+    return c;
+}
+
+// The true, the calibrated and (when the refinement gave one) the least-squares transform side by
+// side, with each one's distance from the truth; without a least-squares result, one line says why.
+std::string Comparison(const Matrix4& truth, const Matrix4& calibrated, const RefinementAddition& refinement,
+                       const std::string& noise) {
+    std::vector<DemoColumn> columns = {Column("true", truth, nullptr), Column("calibrated", calibrated, &truth)};
+    if (refinement.refined) {
+        columns.push_back(Column("least squares", refinement.refinedMatrix, &truth));
+        columns.back().uncertainty =
+            fmt::format("{:.5f}°, {:.5f} mm", refinement.rotationExpandedDeg, refinement.translationExpandedMm);
+    }
+    const auto row = [&](const char* label, std::string DemoColumn::*field) {
+        std::string line = fmt::format("    {:<{}}", label, kDemoLabelWidth);
+        for (const auto& c : columns) line += fmt::format("{:<{}}", c.*field, kDemoColumnWidth);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        return line + "\n";
+    };
+    std::string out = row("", &DemoColumn::heading);
+    out += row("rotation angle", &DemoColumn::angle);
+    out += row("rotation axis", &DemoColumn::axis);
+    out += row("translation (mm)", &DemoColumn::translation);
+    out += row("error from truth", &DemoColumn::error);
+    if (refinement.refined) out += row("uncertainty (k=2)", &DemoColumn::uncertainty);
+    out += fmt::format("    (noise: {})\n", noise);
+    if (!refinement.refined) {
+        out += "    least squares: " + (refinement.error.empty() ? refinement.message : refinement.error) + "\n";
+    }
     return out;
 }
 
 void AddPlots(const PlotFiles& plots, std::string* pictures, std::string* notes) {
     for (const auto& picture : plots.pictures) *pictures += "  " + picture + "\n";
-    for (const auto& message : plots.messages) *notes += "note: " + message + "\n";
+    // A missing gnuplot would otherwise be reported once per picture set.
+    for (const auto& message : plots.messages) {
+        const std::string note = "note: " + message + "\n";
+        if (notes->find(note) == std::string::npos) *notes += note;
+    }
 }
 
 int RunDemo(const DemoOptions& options) {
@@ -126,15 +168,21 @@ int RunDemo(const DemoOptions& options) {
     std::printf("  result %d %s: %s; %d samples used, %d removed by the distance filter\n", basicRun.resultCode,
                 ResultCodeName(basicRun.resultCode).c_str(), ResultCodeMeaning(basicRun.resultCode).c_str(),
                 basicRun.SamplesUsed(), basicRun.SamplesRemoved());
+    const RefinementAddition basicRefinement = RefineBasicRun(basicRun, !options.noPlot);
     if (basicRun.report)
-        std::fputs(Comparison(basicSet.truth, basicRun.report->finalTransform,
+        std::fputs(Comparison(basicSet.truth, basicRun.report->finalTransform, basicRefinement,
                               fmt::format("{} mm on points, {} on directions", kDemoPointNoiseMm, kDemoDirectionNoise))
                        .c_str(),
                    stdout);
-    std::printf("    (the rotation search stops once its cost is below a fixed value, so the angle lands a few\n"
-                "     hundredths of a degree short of the truth; the translation follows it)\n");
+    std::printf("    (the calibration's rotation search stops once its cost is below a fixed value, so its angle\n"
+                "     lands a few hundredths of a degree short of the truth and its translation follows it)\n");
+    if (basicRefinement.refined)
+        std::printf("    (least squares: the same samples fitted to convergence, starting from the calibrated matrix)\n");
     for (const auto& warning : basicRun.warnings) std::printf("  warning: %s\n", warning.c_str());
-    if (!options.noPlot) AddPlots(WriteBasicPlots(basicRun), &pictures, &notes);
+    if (!options.noPlot) {
+        AddPlots(WriteBasicPlots(basicRun), &pictures, &notes);
+        AddPlots(basicRefinement.plots, &pictures, &notes);
+    }
 
     // Multi-file calibration: four surfaces, a starting matrix 0.2° and 0.2 mm off.
     simulation::MultiFileScenario scenario;
@@ -172,18 +220,24 @@ int RunDemo(const DemoOptions& options) {
         std::printf("  refined, kept samples: mean distance %.5f mm (limit %.2g), mean angle %.5f° (limit %.2g)\n",
                     multiRun.report->refinedKept.meanDistanceMm, kMeanDistanceLimitMm,
                     multiRun.report->refinedKept.meanAngleDeg, kMeanAngleLimitDeg);
+    const RefinementAddition multiRefinement = RefineMultiRun(multiRun, !options.noPlot);
     if (multiRun.refined)
-        std::fputs(Comparison(multiSet.truth, *multiRun.refined,
+        std::fputs(Comparison(multiSet.truth, *multiRun.refined, multiRefinement,
                               fmt::format("{} mm on scan points, {} mm on plane points", kDemoScanNoiseMm,
                                           kDemoPlaneNoiseMm))
                        .c_str(),
                    stdout);
     const TransformError startError = CompareTransforms(multiSet.start, multiSet.truth);
-    std::printf("    (the starting matrix was %.5f° and %.5f mm off; the refinement stops on a relative-step rule,\n"
+    std::printf("    (the starting matrix was %.5f° and %.5f mm off; the calibration stops on a relative-step rule,\n"
                 "     which can end a few tenths of a degree short of the optimum)\n",
                 startError.angleDeg, startError.translationMm);
+    if (multiRefinement.refined)
+        std::printf("    (least squares: the same kept samples fitted to convergence, starting from the calibrated matrix)\n");
     for (const auto& warning : multiRun.warnings) std::printf("  warning: %s\n", warning.c_str());
-    if (!options.noPlot) AddPlots(WriteMultiPlots(multiRun), &pictures, &notes);
+    if (!options.noPlot) {
+        AddPlots(WriteMultiPlots(multiRun), &pictures, &notes);
+        AddPlots(multiRefinement.plots, &pictures, &notes);
+    }
 
     std::printf("\nreports, logs and data are in %s\n", folder.c_str());
     if (!pictures.empty()) std::printf("pictures (open them in a browser):\n%s", pictures.c_str());

@@ -4,13 +4,33 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/cli_runner.h"
 #include "support/test_support.h"
 
 namespace gyracal::testing {
 namespace {
+
+// The numbers of every line of `text` that starts with `label` (after its indent), line by line.
+std::vector<std::vector<double>> RowNumbers(const std::string& text, const std::string& label) {
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(text);
+    const std::regex number(R"(-?\d+\.\d+)");
+    for (std::string line; std::getline(lines, line);) {
+        const auto start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, label.size(), label) != 0) continue;
+        std::vector<double> row;
+        const std::string rest = line.substr(start + label.size());
+        for (std::sregex_iterator it(rest.begin(), rest.end(), number), end; it != end; ++it)
+            row.push_back(std::stod(it->str()));
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 class CliSimulateDemo : public ::testing::Test {
 protected:
@@ -54,9 +74,29 @@ TEST_F(CliSimulateDemo, DemoRecoversBothTruthsAndKeepsToItsOwnFolder) {
     const CliResult demo = RunCli({"demo", "--out", "demo", "--no-plot"});
     EXPECT_EQ(demo.exitStatus, 0) << demo.out << demo.err;
     for (const char* expected : {"basic calibration: 3000 samples", "multi-file calibration: 4 files",
-                                 "result 1 TROVA_CALIB_NEW_MATRIX_OK", "error: angle", "(noise: 0.005 mm on points",
+                                 "result 1 TROVA_CALIB_NEW_MATRIX_OK", "error from truth", "(noise: 0.005 mm on points",
                                  "(noise: 0.01 mm on scan points"})
         EXPECT_NE(demo.out.find(expected), std::string::npos) << expected << "\n" << demo.out;
+#ifdef GYRACAL_WITH_REFINEMENT
+    // Each data set: the calibrated and the least-squares error (angle, translation), then the
+    // least-squares uncertainty. The least-squares fit lands nearer the truth, within its uncertainty.
+    const auto errors = RowNumbers(demo.out, "error from truth");
+    const auto uncertainties = RowNumbers(demo.out, "uncertainty (k=2)");
+    ASSERT_EQ(errors.size(), 2u) << demo.out;
+    ASSERT_EQ(uncertainties.size(), 2u) << demo.out;
+    for (std::size_t set = 0; set < 2; ++set) {
+        ASSERT_EQ(errors[set].size(), 4u) << demo.out;
+        ASSERT_EQ(uncertainties[set].size(), 2u) << demo.out;
+        for (std::size_t k = 0; k < 2; ++k) {
+            EXPECT_LT(errors[set][2 + k], errors[set][k]) << demo.out;
+            EXPECT_LT(errors[set][2 + k], uncertainties[set][k]) << demo.out;
+        }
+    }
+    EXPECT_TRUE(FileExists("demo/basic/gyracal_refinement_report.txt"));
+    EXPECT_TRUE(FileExists("demo/multi/gyracal_refinement_report.txt"));
+#else
+    EXPECT_NE(demo.out.find("least squares: this build has no refinement"), std::string::npos) << demo.out;
+#endif
     EXPECT_TRUE(FileExists("demo/basic/TrovaInfiledCalibration_Report_Basic.txt"));
     EXPECT_TRUE(FileExists("demo/multi/TrovaInfiledCalibration_Report_Final.txt"));
     // A second demo into the same folder starts afresh: one summary row, not two.
