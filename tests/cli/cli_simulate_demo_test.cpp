@@ -15,6 +15,7 @@
 namespace gyracal::testing {
 namespace {
 
+#ifdef GYRACAL_WITH_REFINEMENT
 // The numbers of every line of `text` that starts with `label` (after its indent), line by line.
 std::vector<std::vector<double>> RowNumbers(const std::string& text, const std::string& label) {
     std::vector<std::vector<double>> rows;
@@ -31,6 +32,7 @@ std::vector<std::vector<double>> RowNumbers(const std::string& text, const std::
     }
     return rows;
 }
+#endif
 
 class CliSimulateDemo : public ::testing::Test {
 protected:
