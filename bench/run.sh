@@ -2,11 +2,11 @@
 # Runs the benchmarks of a build made with -DGYRACAL_BUILD_BENCH=ON (make bench does both):
 # generates the reference workloads into the cache folder once, runs the micro-benchmarks, runs
 # every end-to-end job in its own process and prints the figures against the goals (and the
-# least-squares refinement's time beside the calibration's), then the scaling table.
+# least-squares refinement's time beside the calibration's), then the scaling tables.
 #
 # Usage: bench/run.sh BUILD_DIR
 # Environment: GYRACAL_BENCH_CACHE  cache folder (default bench-cache)
-#              BENCH_SCALING=0      leave out the scaling table and its workloads
+#              BENCH_SCALING=0      leave out the scaling tables and their workloads
 #              BENCH_MICRO_ARGS     extra arguments for the micro-benchmarks
 set -euo pipefail
 
@@ -161,4 +161,20 @@ for size in "${scaling_sizes[@]}"; do
     "$(awk "BEGIN { print $(field "$m" peak_rss_kb) / 1024 }")" "$(field "$p" used_samples)" "$(field "$p" eval_ms)" \
     "$(field "$p" evaluations)" "$(field "$m" wall_s)" "$(field "$p" model_share)" \
     "$(field "$p" eval_ns_per_sample)" "$(field "$p" floor_ns_per_sample)" "$(field "$p" eval_floor_ratio)"
+done
+
+# How the refinement's share depends on how long the calibration iterates: the reference run stops
+# after 43 model evaluations, the others take hundreds.
+[ "$(field "$refine_basic" built)" = 1 ] || exit 0
+echo
+echo "== Refinement beside the calibration, by size (each in its own process; medians of 5 in turn)"
+printf '  %5s %7s %6s | %9s %14s | %10s %7s | %12s %7s\n' \
+  files records points residuals calibration_ms fit_ms share call_ms share
+for size in "${scaling_sizes[@]}"; do
+  # shellcheck disable=SC2086
+  r=$("$runner" refine-multi "$cache" $size)
+  read -r f rec pts <<<"$size"
+  printf '  %5d %7d %6d | %9d %14.1f | %10.1f %7.2f | %12.1f %7.2f\n' "$f" "$rec" "$pts" "$(field "$r" residuals)" \
+    "$(field "$r" calibration_ms)" "$(field "$r" fit_ms)" "$(field "$r" fit_share)" \
+    "$(field "$r" call_ms)" "$(field "$r" call_share)"
 done
