@@ -115,7 +115,8 @@ std::string Comparison(const Matrix4& truth, const Matrix4& calibrated, const Re
     out += row("error from truth", &DemoColumn::error);
     if (refinement.refined) out += row("uncertainty (k=2)", &DemoColumn::uncertainty);
     out += fmt::format("    (noise: {})\n", noise);
-    if (!refinement.refined) {
+    // A refinement whose report could not be written still shows its figures, with the reason.
+    if (!refinement.refined || !refinement.error.empty()) {
         out += "    least squares: " + (refinement.error.empty() ? refinement.message : refinement.error) + "\n";
     }
     return out;
@@ -123,11 +124,7 @@ std::string Comparison(const Matrix4& truth, const Matrix4& calibrated, const Re
 
 void AddPlots(const PlotFiles& plots, std::string* pictures, std::string* notes) {
     for (const auto& picture : plots.pictures) *pictures += "  " + picture + "\n";
-    // A missing gnuplot would otherwise be reported once per picture set.
-    for (const auto& message : plots.messages) {
-        const std::string note = "note: " + message + "\n";
-        if (notes->find(note) == std::string::npos) *notes += note;
-    }
+    for (const auto& message : plots.messages) *notes += "note: " + message + "\n";
 }
 
 int RunDemo(const DemoOptions& options) {
