@@ -24,46 +24,46 @@ RotationSample MakeRotationSample(double angle, const JVector& direction, const 
     return sample;
 }
 
-}  // namespace
-
-double GyraCalibration::Objective(double angle) {
-    if (rotationModel == nullptr) return 0.0;
+// Σ term(model, sample) over samples 1 … sampleCount − 1 with the valid flag, in index order; 0.0
+// without a model.
+template <typename Term>
+double SumOverCostSamples(const GyraCalibration& calibration, double angle, Term term) {
+    if (calibration.rotationModel == nullptr) return 0.0;
     double sum = 0.0;
-    for (int i = kFirstCostSample; i < sampleCount; ++i) {
-        if (!sampleValid[i]) continue;
-        const RotationSample sample = MakeRotationSample(angle, lineDirection[i], planeNormal[i]);
-        const double g = rotationModel->Evaluate(&sample);
-        sum += g * g;
+    for (int i = kFirstCostSample; i < calibration.sampleCount; ++i) {
+        if (!calibration.sampleValid[i]) continue;
+        const RotationSample sample =
+            MakeRotationSample(angle, calibration.lineDirection[i], calibration.planeNormal[i]);
+        sum += term(*calibration.rotationModel, sample);
     }
     return sum;
 }
 
+}  // namespace
+
+double GyraCalibration::Objective(double angle) {
+    return SumOverCostSamples(*this, angle, [](GyraRotationInterface& model, const RotationSample& sample) {
+        const double g = model.Evaluate(&sample);
+        return g * g;
+    });
+}
+
 double GyraCalibration::ObjectiveSlope(double angle) {
-    if (rotationModel == nullptr) return 0.0;
-    double sum = 0.0;
-    for (int i = kFirstCostSample; i < sampleCount; ++i) {
-        if (!sampleValid[i]) continue;
-        const RotationSample sample = MakeRotationSample(angle, lineDirection[i], planeNormal[i]);
-        const double g = rotationModel->Evaluate(&sample);
-        const double slope = rotationModel->EvaluateDerivative(&sample);
-        sum += 2.0 * g * slope;
-    }
-    return sum;
+    return SumOverCostSamples(*this, angle, [](GyraRotationInterface& model, const RotationSample& sample) {
+        const double g = model.Evaluate(&sample);
+        const double slope = model.EvaluateDerivative(&sample);
+        return 2.0 * g * slope;
+    });
 }
 
 // Uses g''² where the true second derivative of g² has g·g'': the divisor stays positive, so every
 // step goes downhill, at the price of linear convergence.
 double GyraCalibration::ObjectiveCurvature(double angle) {
-    if (rotationModel == nullptr) return 0.0;
-    double sum = 0.0;
-    for (int i = kFirstCostSample; i < sampleCount; ++i) {
-        if (!sampleValid[i]) continue;
-        const RotationSample sample = MakeRotationSample(angle, lineDirection[i], planeNormal[i]);
-        const double slope = rotationModel->EvaluateDerivative(&sample);
-        const double second = rotationModel->EvaluateSecondDerivative(&sample);
-        sum += 2.0 * second * second + 2.0 * slope * slope;
-    }
-    return sum;
+    return SumOverCostSamples(*this, angle, [](GyraRotationInterface& model, const RotationSample& sample) {
+        const double slope = model.EvaluateDerivative(&sample);
+        const double second = model.EvaluateSecondDerivative(&sample);
+        return 2.0 * second * second + 2.0 * slope * slope;
+    });
 }
 
 double GyraCalibration::NewtonStep(double angle) {
