@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "api/basic_driver.h"
-#include "api/calibration_constants.h"
-#include "api/run_status.h"
-#include "fitting/residual_model.h"
+#include "basic/basic_driver.h"
+#include "basic/calibration_constants.h"
+#include "core/run_status.h"
+#include "multifile/residual_model.h"
 #include "floor_kernel.h"
 #include "gyracal/gyracal.h"
 #include "multifile/multifile_driver.h"
@@ -41,10 +41,10 @@
 #include "workloads.h"
 #ifdef GYRACAL_WITH_REFINEMENT
 #include "gyracal/gyracal_c.h"
-#include "measurement/GyraCalibration.h"
-#include "refinement/basic_refinement.h"
-#include "refinement/multifile_refinement.h"
-#include "refinement/refinement_result.h"
+#include "basic/GyraCalibration.h"
+#include "lsq/basic_refinement.h"
+#include "lsq/multifile_refinement.h"
+#include "lsq/refinement_result.h"
 #endif
 
 namespace {

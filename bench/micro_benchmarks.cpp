@@ -21,16 +21,16 @@
 
 #include <newmat/newmat.h>
 
-#include "fitting/levenberg_marquardt.h"
-#include "fitting/levenberg_marquardt_constants.h"
-#include "fitting/residual_model.h"
+#include "multifile/levenberg_marquardt.h"
+#include "multifile/levenberg_marquardt_constants.h"
+#include "multifile/residual_model.h"
 #include "floor_kernel.h"
 #include "gyracal/JVector.h"
-#include "measurement/GyraCalibration.h"
+#include "basic/GyraCalibration.h"
 #include "multifile/plane_fit.h"
 #include "quiet_stdout.h"
-#include "rotation/transform_estimation.h"
-#include "rotation/z_rotation_search.h"
+#include "basic/transform_estimation.h"
+#include "basic/z_rotation_search.h"
 #include "workloads.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <memory>
 #include <new>
 
-#include "api/basic_driver.h"
-#include "api/calibration_constants.h"
-#include "api/run_status.h"
+#include "basic/basic_driver.h"
+#include "basic/calibration_constants.h"
+#include "core/run_status.h"
 #include "gyracal/gyracal.h"
-#include "measurement/GyraCalibration.h"
+#include "basic/GyraCalibration.h"
 #include "multifile/multifile_driver.h"
 
 using gyracal::GetRunResult;

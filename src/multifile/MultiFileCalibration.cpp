@@ -1,5 +1,5 @@
 #include "multifile/MultiFileCalibration.h"
 
-#include "api/run_status.h"
+#include "core/run_status.h"
 
 MultiFileCalibration::MultiFileCalibration() : parameters(6, 0.0) { gyracal::SetRunProgress(0.0f); }

@@ -8,8 +8,8 @@
 #include <locale>
 #include <system_error>
 
-#include "fitting/outlier_rejection.h"
-#include "fitting/residual_model.h"
+#include "multifile/outlier_rejection.h"
+#include "multifile/residual_model.h"
 #include "multifile/multifile_constants.h"
 #include "multifile/plane_fit.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fitting/residual_model.h"
+#include "multifile/residual_model.h"
 #include "multifile/multifile_constants.h"
 #include "multifile/rotation_conversions.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "fitting/fitting_constants.h"
+#include "multifile/fitting_constants.h"
 #include "gyracal/JRotation.h"
 #include "gyracal/JVector.h"
 #include "multifile/data_files.h"

@@ -6,8 +6,8 @@
 
 #include <newmat/newmat.h>
 
-#include "api/run_status.h"
-#include "fitting/levenberg_marquardt.h"
+#include "core/run_status.h"
+#include "multifile/levenberg_marquardt.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/data_files.h"
 #include "multifile/evaluation.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fitting/levenberg_marquardt.h"
+#include "multifile/levenberg_marquardt.h"
 #include "gyracal/gyracal.h"
 
 namespace gyracal {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/basic_driver.h"
-#include "api/run_status.h"
-#include "measurement/GyraCalibration.h"
-#include "measurement/calibration_builder.h"
+#include "basic/basic_driver.h"
+#include "core/run_status.h"
+#include "basic/GyraCalibration.h"
+#include "basic/calibration_builder.h"
 #include "support/test_support.h"
 
 namespace {

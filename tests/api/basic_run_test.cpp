@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/basic_driver.h"
-#include "api/run_status.h"
+#include "basic/basic_driver.h"
+#include "core/run_status.h"
 #include "gyracal/gyracal.h"
-#include "measurement/GyraCalibration.h"
+#include "basic/GyraCalibration.h"
 #include "simulation/basic_simulation.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "gyracal/gyracal.h"
-#include "measurement/plane_data_file.h"
+#include "basic/plane_data_file.h"
 #include "support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/run_status.h"
+#include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "simulation/multifile_simulation.h"
 #include "support/generated_multifile_data.h"

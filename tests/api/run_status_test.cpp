@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/run_status.h"
+#include "core/run_status.h"
 #include "gyracal/gyracal.h"
 
 namespace {

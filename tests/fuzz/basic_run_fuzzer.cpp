@@ -13,7 +13,7 @@
 
 #include "fuzz_support.h"
 #include "gyracal/gyracal.h"
-#include "measurement/plane_data_file.h"
+#include "basic/plane_data_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "measurement/GyraCalibration.h"
-#include "measurement/plane_data_file.h"
+#include "basic/GyraCalibration.h"
+#include "basic/plane_data_file.h"
 
 namespace {
 

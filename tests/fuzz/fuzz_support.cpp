@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "measurement/plane_data_file.h"
+#include "basic/plane_data_file.h"
 
 namespace gyracal::fuzz {
 

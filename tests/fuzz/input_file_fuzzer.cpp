@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "measurement/GyraCalibration.h"
+#include "basic/GyraCalibration.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <newmat/newmat.h>
 
-#include "api/run_status.h"
+#include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/data_files.h"

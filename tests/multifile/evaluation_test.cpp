@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fitting/residual_model.h"
+#include "multifile/residual_model.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/evaluation.h"
 #include "simulation/multifile_simulation.h"

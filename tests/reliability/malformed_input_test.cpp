@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/run_status.h"
+#include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "multifile/MultiFileCalibration.h"
 #include "reliability/reliability_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "measurement/plane_data_file.h"
+#include "basic/plane_data_file.h"
 #include "platform/platform.h"
 #include "simulation/basic_simulation.h"
 #include "support/test_support.h"

@@ -1,0 +1,26 @@
+#ifndef GYRACAL_REFINEMENT_MULTIFILE_REFINEMENT_H
+#define GYRACAL_REFINEMENT_MULTIFILE_REFINEMENT_H
+
+#include "gyracal/gyracal.h"
+#include "multifile/MultiFileCalibration.h"
+#include "lsq/refinement_result.h"
+
+namespace gyracal::refinement {
+
+// Fits the six parameters of the accessory transform X to the samples a multi-file run uses (the
+// context as ReadDataFiles leaves it: the same grid, fitted planes and kept samples), starting
+// from `startMatrix`. Residual of a sample: s·n·(P·X·x − c₀) − 19.05 (mm), signed, where s (±1) is
+// the side of its file's plane on which that file's points lie under the start. The rotation is
+// fitted as a small rotation applied to the start's; clusters are records (one pose each), and the
+// errors of each file's fitted plane are carried into the uncertainty from the plane file's scatter.
+RefinementResult RefineMultiFile(const MultiFileCalibration& context, const double startMatrix[16]);
+
+// The whole refinement from the files of a multi-file run: the intake with `selectionMatrix` as
+// the run's starting matrix (it chooses the kept samples, as it does in the run), then the fit from
+// `startMatrix` (null: `selectionMatrix`). The run status (result code, progress) is left as it was.
+RefinementResult RefineMultiFileFromFiles(const data_file_description* files, int count,
+                                          const double selectionMatrix[16], const double* startMatrix);
+
+}  // namespace gyracal::refinement
+
+#endif

@@ -1,0 +1,116 @@
+#include "lsq/result_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "lsq/refinement_constants.h"
+#include "lsq/rotation_math.h"
+
+namespace gyracal::refinement {
+
+namespace {
+
+constexpr int kTranslationCount = 3;
+constexpr int kMatrixElements = 16;
+
+double Rms(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double v : values) sum += v * v;
+    return values.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(values.size()));
+}
+
+}  // namespace
+
+Uncertainty UncertaintyOf(const std::vector<double>& covariance, int parameterCount, int rotationCount) {
+    Uncertainty u;
+    const auto variance = [&](int k) { return covariance[static_cast<std::size_t>(k * parameterCount + k)]; };
+    double rotationSum = 0.0;
+    for (int k = 0; k < rotationCount; ++k) {
+        rotationSum += variance(k);
+        // A single rotation parameter is the angle about Z.
+        const int axis = rotationCount == 1 ? 2 : k;
+        u.rotationAxesDeg[axis] = std::sqrt(variance(k)) * kDegreesPerRadian;
+    }
+    u.rotationDeg = std::sqrt(rotationSum) * kDegreesPerRadian;
+    double translationSum = 0.0;
+    for (int k = 0; k < kTranslationCount; ++k) {
+        const double v = variance(parameterCount - kTranslationCount + k);
+        translationSum += v;
+        u.translationAxesMm[k] = std::sqrt(v);
+    }
+    u.translationMm = std::sqrt(translationSum);
+    return u;
+}
+
+void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, const CovarianceEstimate& covariance,
+                       int rotationCount, RefinementResult& result) {
+    result.parameterCount = lin.parameterCount;
+    result.residualCount = lin.residualCount;
+    result.clusterCount = lin.clusterCount;
+    result.residuals = lin.residuals;
+    result.residualRms = Rms(lin.residuals);
+    result.startResidualRms = Rms(result.startResiduals);
+    result.robustSigmaMm = fit.sigmaMm;
+    result.lossThresholdMm = fit.lossThresholdMm;
+    result.downweightedCount = lin.residualCount - covariance.inlierCount;
+    result.solver = fit.solver;
+    result.conditionNumber = covariance.conditionNumber;
+    result.formalCovariance = covariance.formal;
+    result.robustCovariance = covariance.robust;
+    result.formal = UncertaintyOf(covariance.formal, lin.parameterCount, rotationCount);
+    result.robust = UncertaintyOf(covariance.robust, lin.parameterCount, rotationCount);
+    result.expandedRotationDeg = kCoverageFactor * result.robust.rotationDeg;
+    result.expandedTranslationMm = kCoverageFactor * result.robust.translationMm;
+
+    double start[9], refined[9];
+    RotationBlock(result.startMatrix, start);
+    RotationBlock(result.matrix, refined);
+    result.differenceAngleDeg = AngleBetweenRotations(refined, start) * kDegreesPerRadian;
+    const double dx = result.matrix[3] - result.startMatrix[3];
+    const double dy = result.matrix[7] - result.startMatrix[7];
+    const double dz = result.matrix[11] - result.startMatrix[11];
+    result.differenceDistanceMm = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // NaN uncertainties (a singular system) compare false: never "within".
+    result.startWithinUncertainty = result.differenceAngleDeg <= result.expandedRotationDeg &&
+                                    result.differenceDistanceMm <= result.expandedTranslationMm;
+
+    if (covariance.singular) {
+        result.status = RefinementStatus::Singular;
+        result.message = "the data do not determine every parameter: no uncertainty";
+    } else {
+        result.status = RefinementStatus::Refined;
+        result.message = result.solver.converged ? "refined" : "refined, but the solver did not report convergence";
+    }
+}
+
+std::string Verdict(const RefinementResult& result) {
+    if (result.status != RefinementStatus::Refined && result.status != RefinementStatus::Singular) {
+        return "no refinement: " + result.message;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, "the calibrated matrix is %s U of the least-squares optimum "
+                  "(%.3g deg %s %.3g deg, %.3g mm %s %.3g mm)",
+                  result.startWithinUncertainty ? "within" : "not within", result.differenceAngleDeg,
+                  result.differenceAngleDeg <= result.expandedRotationDeg ? "<=" : ">", result.expandedRotationDeg,
+                  result.differenceDistanceMm, result.differenceDistanceMm <= result.expandedTranslationMm ? "<=" : ">",
+                  result.expandedTranslationMm);
+    return text;
+}
+
+bool FiniteMatrix(const double* matrix) {
+    return std::all_of(matrix, matrix + kMatrixElements, [](double value) { return std::isfinite(value); });
+}
+
+bool TakeStartMatrix(const double* startMatrix, RefinementResult& result) {
+    if (startMatrix == nullptr || !FiniteMatrix(startMatrix)) {
+        result.status = RefinementStatus::BadArguments;
+        result.message = "the starting matrix is missing or not finite";
+        return false;
+    }
+    std::copy(startMatrix, startMatrix + kMatrixElements, result.startMatrix);
+    return true;
+}
+
+}  // namespace gyracal::refinement

@@ -1,0 +1,30 @@
+#ifndef GYRACAL_REFINEMENT_RESULT_FIGURES_H
+#define GYRACAL_REFINEMENT_RESULT_FIGURES_H
+
+#include <vector>
+
+#include "lsq/refinement_result.h"
+#include "lsq/robust_fit.h"
+
+namespace gyracal::refinement {
+
+// Standard uncertainties of a parameter covariance whose first `rotationCount` parameters are
+// rotations (rad; a single one is the angle about Z) and whose last three are the translation (mm).
+Uncertainty UncertaintyOf(const std::vector<double>& covariance, int parameterCount, int rotationCount);
+
+// Fills the figures every refinement reports, from the fit, its linearisation at the optimum and
+// the covariances: residual counts and RMS, uncertainties, condition number, the comparison of
+// `startMatrix` with `matrix` (both already set in `result`) and the status.
+void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, const CovarianceEstimate& covariance,
+                       int rotationCount, RefinementResult& result);
+
+// True when all 16 elements of a row-major 4×4 matrix are finite.
+bool FiniteMatrix(const double* matrix);
+
+// Keeps the matrix a refinement starts from in `result`; false, with bad arguments as the status,
+// when it is missing or not finite.
+bool TakeStartMatrix(const double* startMatrix, RefinementResult& result);
+
+}  // namespace gyracal::refinement
+
+#endif

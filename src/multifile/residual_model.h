@@ -1,0 +1,32 @@
+#ifndef GYRACAL_FITTING_RESIDUAL_MODEL_H
+#define GYRACAL_FITTING_RESIDUAL_MODEL_H
+
+#include <vector>
+
+#include "multifile/fitting_constants.h"
+#include "multifile/MultiFileCalibration.h"
+
+namespace gyracal {
+
+// Sum of the values divided by their count (0/0 for an empty list).
+double MeanOf(const std::vector<double>& values);
+// Sum of (about − xᵢ)² divided by the count.
+double MeanSquareAbout(const std::vector<double>& values, double about);
+
+// The residuals of one parameter vector (rx, ry, rz, tx, ty, tz): one distance residual per used
+// sample in visiting order, one angle residual (degrees) per file with more than 30 used samples,
+// and the population spread of the distance residuals. With keptOnly and a non-empty keptSamples
+// only the kept samples are used. False when the context is inconsistent or empty.
+bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<double>& parameters,
+                      bool keptOnly, std::vector<double>& distanceResiduals,
+                      std::vector<double>& angleResiduals, double& distanceStd);
+
+// The model vector of an objective: 2 gives (mean angle, spread), 3 gives (mean distance, mean
+// angle, spread). `values` is replaced.
+void ModelValues(int objective, const std::vector<double>& distanceResiduals,
+                 const std::vector<double>& angleResiduals, double distanceStd,
+                 std::vector<double>& values);
+
+}  // namespace gyracal
+
+#endif

@@ -1,0 +1,134 @@
+// The multi-file refinement on generated scan and plane files with a known accessory transform.
+
+#include "lsq/multifile_refinement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "multifile/residual_model.h"
+#include "multifile/multifile_driver.h"
+#include "lsq/refinement_accuracy.h"
+#include "lsq/refinement_result.h"
+#include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+using refinement::RefinementResult;
+using refinement::RefinementStatus;
+using simulation::GeneratedMultiFileData;
+using simulation::MultiFileScenario;
+
+constexpr int kSeeds = 10;
+constexpr int kNeededCoverage = 8;
+constexpr double kGain = 10.0;  // how many times closer the refinement's median errors must be
+
+MatrixErrors ErrorsAgainst(const double* truth, const double* m) {
+    // The angle of M·Tᵀ from its skew part and trace.
+    double D[9];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            D[3 * r + c] = m[4 * r] * truth[4 * c] + m[4 * r + 1] * truth[4 * c + 1] + m[4 * r + 2] * truth[4 * c + 2];
+        }
+    }
+    const double sx = D[7] - D[5], sy = D[2] - D[6], sz = D[3] - D[1];
+    const double angle = std::atan2(0.5 * std::sqrt(sx * sx + sy * sy + sz * sz), 0.5 * (D[0] + D[4] + D[8] - 1.0));
+    const double dx = m[3] - truth[3], dy = m[7] - truth[7], dz = m[11] - truth[11];
+    return {angle * kDegreesPerRadian, std::sqrt(dx * dx + dy * dy + dz * dz)};
+}
+
+MultiFileScenario Scenario(std::uint64_t seed) {
+    MultiFileScenario scenario;
+    scenario.seed = seed;
+    scenario.files = 3;
+    scenario.recordsPerFile = 300;
+    scenario.pointsPerRecord = 100;
+    scenario.planePointsPerFile = 40;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.poseNoiseMm = 0.005;
+    scenario.poseNoiseDegrees = 0.001;
+    scenario.startRotationErrorDegrees = 0.3;
+    scenario.startTranslationErrorMm = 0.5;
+    scenario.directory = "data";
+    return scenario;
+}
+
+// The calibrated run from the scenario's start, then the refinement from its matrix over the samples
+// it kept.
+CalibratedAndRefined CalibratedThenRefined(const MultiFileScenario& scenario) {
+    GeneratedMultiFileData data;
+    EXPECT_TRUE(GenerateFiles(scenario, data));
+    CalibratedAndRefined run{};
+    std::copy(data.truth, data.truth + 16, run.truth);
+    std::copy(data.start, data.start + 16, run.calibrated);
+    const int count = static_cast<int>(data.files.size());
+    EXPECT_TRUE(RunMultiFileCalibration(data.files.data(), count, run.calibrated, nullptr));
+    run.refined = refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.calibrated);
+    return run;
+}
+
+TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
+    ScratchDirectory scratch;
+    MultiFileScenario scenario = Scenario(5);
+    scenario.scanNoiseMm = scenario.planeNoiseMm = scenario.poseNoiseMm = scenario.poseNoiseDegrees = 0.0;
+    const CalibratedAndRefined run = CalibratedThenRefined(scenario);
+    ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
+    const MatrixErrors refined = ErrorsAgainst(run.truth, run.refined.matrix);
+    EXPECT_LT(refined.angleDeg, 1e-5);
+    EXPECT_LT(refined.distanceMm, 1e-4);
+}
+
+// The refinement's residuals under a matrix are the run's distance residuals with their sign: the
+// same kept samples, in the same order, against the same planes.
+TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
+    ScratchDirectory scratch;
+    MultiFileScenario scenario = Scenario(3);
+    scenario.outlierFraction = 0.05;
+    GeneratedMultiFileData data;
+    ASSERT_TRUE(GenerateFiles(scenario, data));
+    MultiFileCalibration context;
+    ASSERT_TRUE(ReadIntoContext(data, data.start, context));
+    ASSERT_FALSE(context.keptSamples.empty());
+
+    std::vector<double> distances, angles;
+    double spread = 0.0;
+    ASSERT_TRUE(ComputeResiduals(context, context.parameters, true, distances, angles, spread));
+    const RefinementResult refined = refinement::RefineMultiFile(context, data.start);
+    ASSERT_EQ(refined.status, RefinementStatus::Refined) << refined.message;
+    ASSERT_EQ(refined.startResiduals.size(), distances.size());
+    EXPECT_EQ(refined.startResiduals.size(), context.keptSamples.size());
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+        EXPECT_NEAR(std::fabs(refined.startResiduals[i]), distances[i], 1e-9) << "sample " << i;
+    }
+    EXPECT_EQ(refined.residualGroups.front(), 0);
+    EXPECT_EQ(refined.residualGroups.back(), scenario.files - 1);
+}
+
+class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {};
+
+TEST_P(MultiFileRefinementOnNoisyData, TruthWithinExpandedUncertaintyAndFarCloserThanTheCalibratedMatrix) {
+    ScratchDirectory scratch;
+    AccuracyTally tally;
+    for (int seed = 1; seed <= kSeeds; ++seed) {
+        MultiFileScenario scenario = Scenario(static_cast<std::uint64_t>(seed));
+        scenario.outlierFraction = GetParam();
+        const CalibratedAndRefined run = CalibratedThenRefined(scenario);
+        ASSERT_EQ(run.refined.status, RefinementStatus::Refined) << run.refined.message;
+        tally.Add(seed, ErrorsAgainst(run.truth, run.calibrated), ErrorsAgainst(run.truth, run.refined.matrix),
+                  run.refined, Line("n %d clusters %d", run.refined.residualCount, run.refined.clusterCount));
+    }
+    tally.ExpectHonestAndCloser(kNeededCoverage, kGain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Noise, MultiFileRefinementOnNoisyData, ::testing::Values(0.0, 0.05),
+                         [](const auto& info) { return info.param == 0.0 ? std::string("Gaussian") : std::string("FivePercentOutliers"); });
+
+}  // namespace
+}  // namespace gyracal::testing

@@ -1,0 +1,170 @@
+// The refinement as hosts reach it: the plain C functions, their argument checks, the run status
+// they leave alone, and the samples the file-based basic refinement picks.
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "basic/basic_driver.h"
+#include "core/run_status.h"
+#include "gyracal/gyracal.h"
+#include "gyracal/gyracal_c.h"
+#include "basic/GyraCalibration.h"
+#include "multifile/multifile_driver.h"
+#include "platform/platform.h"
+#include "lsq/basic_refinement.h"
+#include "simulation/basic_simulation.h"
+#include "simulation/multifile_simulation.h"
+#include "support/generated_multifile_data.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gyracal::testing::ScratchDirectory;
+
+constexpr const char* kInput = "refine_input.txt";
+
+void WriteBasicInput(std::uint64_t seed, double* truth) {
+    gyracal::simulation::BasicSimulationOptions options;
+    options.seed = seed;
+    options.sampleCount = 200;
+    options.pointNoiseMm = 0.005;
+    options.directionNoise = 1e-4;
+    const auto simulation = gyracal::simulation::SimulateBasicCalibration(options);
+    ASSERT_TRUE(gyracal::simulation::WriteMeasurementInputFile(kInput, simulation));
+    std::copy(simulation.truth, simulation.truth + 16, truth);
+}
+
+// The calibrated run's matrix, and its retained samples on the object.
+std::unique_ptr<GyraCalibration> CalibratedRun(double* matrix) {
+    auto calibration = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
+    gyracal::RunBasicCalibration(*calibration, matrix);
+    std::copy(calibration->resultTransform, calibration->resultTransform + 16, matrix);
+    return calibration;
+}
+
+TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
+    void* handle = dlopen(GYRACAL_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const char* name : {"gyracal_refine_basic", "gyracal_refine_multi", "gyracal_has_refinement"}) {
+        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+    }
+    using HasRefinement = int (*)();
+    const auto has = reinterpret_cast<HasRefinement>(dlsym(handle, "gyracal_has_refinement"));
+    ASSERT_NE(has, nullptr);
+    EXPECT_EQ(has(), 1);
+    dlclose(handle);
+}
+
+TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheCalibratedRunRetained) {
+    ScratchDirectory scratch;
+    double truth[16], matrix[16];
+    WriteBasicInput(3, truth);
+    const auto calibrated = CalibratedRun(matrix);
+    const auto fresh = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
+    ASSERT_TRUE(gyracal::refinement::MarkRetainedSamples(*fresh, matrix));
+    EXPECT_EQ(fresh->validCount, calibrated->validCount);
+    EXPECT_LT(calibrated->validCount, calibrated->sampleCount);  // the filter did remove some
+    for (int i = 0; i < calibrated->sampleCount; ++i) EXPECT_EQ(fresh->sampleValid[i], calibrated->sampleValid[i]) << i;
+}
+
+TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus) {
+    ScratchDirectory scratch;
+    double truth[16], matrix[16];
+    WriteBasicInput(4, truth);
+    const auto calibrated = CalibratedRun(matrix);
+    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibrated), matrix);
+
+    gyracal::SetRunResult(TROVA_CALIB_CURRENT_MATRIX_OK);
+    gyracal::SetRunProgress(0.5f);
+    std::vector<double> start(2000), refined(2000);
+    std::vector<int> groups(2000, -1);
+    gyracal_refinement result{};
+    result.start_residuals = start.data();
+    result.residuals = refined.data();
+    result.residual_groups = groups.data();
+    result.residual_capacity = static_cast<int>(refined.size());
+    // The current matrix file "0-Trova.txt" is missing: the intake would set result code 5.
+    ASSERT_EQ(gyracal_refine_basic(kInput, 0, matrix, &result), 1) << result.message;
+    EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_CURRENT_MATRIX_OK);
+    EXPECT_EQ(gyracal::GetRunProgress(), 0.5f);
+
+    EXPECT_EQ(result.status, GYRACAL_REFINE_OK);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(result.matrix[k], expected.matrix[k]);
+    EXPECT_EQ(result.residual_count, expected.residualCount);
+    EXPECT_EQ(result.rotation_expanded_deg, expected.expandedRotationDeg);
+    EXPECT_EQ(result.translation_expanded_mm, expected.expandedTranslationMm);
+    EXPECT_EQ(result.start_within_uncertainty, 0);
+    EXPECT_NE(std::string(result.verdict).find("not within U"), std::string::npos) << result.verdict;
+    ASSERT_LE(result.residual_count, result.residual_capacity);
+    EXPECT_EQ(refined[0], expected.residuals[0]);
+    EXPECT_EQ(start[result.residual_count - 1], expected.startResiduals.back());
+    EXPECT_EQ(groups[0], 0);
+    EXPECT_EQ(groups[result.residual_count - 1], 2);
+    EXPECT_EQ(groups[result.residual_count], -1);  // nothing written past the residuals
+}
+
+TEST(RefinementInterface, BadInputGivesAStatusNotACrash) {
+    ScratchDirectory scratch;
+    EXPECT_EQ(gyracal_refine_basic(kInput, 0, nullptr, nullptr), 0);
+    gyracal_refinement result{};
+    EXPECT_EQ(gyracal_refine_basic("missing.txt", 0, nullptr, &result), 0);
+    EXPECT_EQ(result.status, GYRACAL_REFINE_NOT_ENOUGH_DATA);
+
+    double truth[16];
+    WriteBasicInput(5, truth);
+    double bad[16];
+    std::copy(truth, truth + 16, bad);
+    bad[5] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(gyracal_refine_basic(kInput, 0, bad, &result), 0);
+    EXPECT_EQ(result.status, GYRACAL_REFINE_BAD_ARGUMENTS);
+
+    EXPECT_EQ(gyracal_refine_multi(nullptr, 1, truth, nullptr, &result), 0);
+    EXPECT_EQ(result.status, GYRACAL_REFINE_BAD_ARGUMENTS);
+    gyracal_data_file_description missing{};
+    std::snprintf(missing.scan_file_name, sizeof missing.scan_file_name, "none.scan");
+    std::snprintf(missing.plane_file_name, sizeof missing.plane_file_name, "none.txt");
+    EXPECT_EQ(gyracal_refine_multi(&missing, 1, truth, nullptr, &result), 0);
+    EXPECT_EQ(result.status, GYRACAL_REFINE_NOT_ENOUGH_DATA);
+    EXPECT_EQ(gyracal_has_refinement(), 1);
+}
+
+TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgress) {
+    ScratchDirectory scratch;
+    gyracal::simulation::MultiFileScenario scenario;
+    scenario.seed = 11;
+    scenario.recordsPerFile = 300;
+    scenario.pointsPerRecord = 100;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.startRotationErrorDegrees = 0.3;
+    scenario.startTranslationErrorMm = 0.5;
+    gyracal::simulation::GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
+    double matrix[16];
+    std::copy(data.start, data.start + 16, matrix);
+    const int count = static_cast<int>(data.files.size());
+    ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), count, matrix, nullptr));
+    const float progress = gyracal::GetRunProgress();
+
+    gyracal_refinement result{};
+    const auto* files = reinterpret_cast<const gyracal_data_file_description*>(data.files.data());
+    ASSERT_EQ(gyracal_refine_multi(files, count, data.start, matrix, &result), 1) << result.message;
+    EXPECT_EQ(gyracal::GetRunProgress(), progress);
+    // Records 0, 15, …, 285 of each file, less any whose every sample the outlier test rejected.
+    EXPECT_LE(result.cluster_count, 3 * 20);
+    EXPECT_GE(result.cluster_count, 3 * 18);
+    for (int k : {3, 7, 11}) EXPECT_NEAR(result.matrix[k], data.truth[k], 0.05);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(result.start_matrix[k], matrix[k]);
+    EXPECT_GT(result.condition_number, 1.0);
+    EXPECT_GT(result.iterations, 0);
+    EXPECT_EQ(result.converged, 1) << result.termination;
+}
+
+}  // namespace
