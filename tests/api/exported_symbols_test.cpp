@@ -73,13 +73,13 @@ TEST(ExportedSymbols, NothingInternalIsExported) {
     EXPECT_EQ(symbols.count("_ZNK9JRotation9GetMatrixEPd"), 1u);
     EXPECT_EQ(symbols.count("_ZTV21GyraRotationInterface"), 1u);
 
-    // The exported classes, the plain C interface and nothing else.
+    // The exported classes, the plain C interface, the engine API and nothing else.
     const std::regex allowed(
         "_Z17fnGyraCalibrationPciPd|_Z20fnGyraCalibrationProP21data_file_descriptioniiPdS1_|"
         "_Z17fnGyraCalibResultv|_Z19fnGyraCalibProgressv|"
         "_ZN?K?(7JVector|9JRotation|21GyraRotationInterface).*|"
         "_ZT[VIS](7JVector|9JRotation|21GyraRotationInterface)|"
-        "gyracal_[a-z_0-9]+");
+        "gyracal_[a-z_0-9]+|_ZNK?7gyracal.*");
     for (const std::string& symbol : symbols) {
         EXPECT_TRUE(std::regex_match(symbol, allowed)) << "unexpected export: " << symbol;
     }

@@ -1,0 +1,154 @@
+#ifndef GYRACAL_BASIC_H
+#define GYRACAL_BASIC_H
+
+// The basic calibration as a value: options in, one BasicRun out. The exported fnGyraCalibration
+// is a client of RunBasic; so are the tool and the other language bindings.
+//
+//   gyracal::BasicOptions options;
+//   options.input_path = "GyraCalibrationInput.txt";
+//   options.current_matrix = gyracal::IdentityMatrix();
+//   options.output_folder = "run-1";
+//   gyracal::BasicRun run = gyracal::RunBasic(options);
+//   if (!run.ok()) { /* run.error says why it did not start */ }
+//   for (const gyracal::GradeCheck& check : run.grade) { ... }
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gyracal/export.h"
+#include "gyracal/run_common.h"
+
+namespace gyracal {
+
+// Most samples a basic run holds; the reader stops there.
+constexpr int kBasicMaxSamples = 3000;
+// Fewest valid samples a basic run works with.
+constexpr int kBasicMinSamples = 10;
+
+// One sample: a line measured in the accessory's frame and the plane (tracker frame) it lies on.
+struct BasicSample {
+    std::array<double, 3> start{};        // mm
+    std::array<double, 3> direction{};    // made unit length on intake, as the file reader does
+    std::array<double, 3> end{};          // mm; used only when the set has end points
+    std::array<double, 3> plane_point{};  // mm
+    std::array<double, 3> plane_normal{}; // made unit length on intake
+};
+
+struct BasicOptions {
+    // --- input: a measurement input file, or samples in memory ---------------------------------
+    // The measurement input file ("Lines", "Endpt", "Plane" records). Empty: the default name
+    // "GyraCalibrationInput.txt" in the working directory. With in-memory samples it only names
+    // the run in the reports (and, without an output folder, places them).
+    std::string input_path;
+    // Samples in memory instead of the file (at most kBasicMaxSamples).
+    std::optional<std::vector<BasicSample>> samples;
+    // Whether the in-memory samples carry end points.
+    bool samples_have_end_points = false;
+
+    // --- the current matrix the new one must beat ----------------------------------------------
+    // As a value; takes precedence over the two below.
+    std::optional<Matrix4> current_matrix;
+    // Else read from this file (16 numbers, the format of "<n>-Trova.txt").
+    std::string current_matrix_file;
+    // Else "<current_matrix_number>-Trova.txt" in the output folder (the working directory
+    // without one). A file that does not exist counts as the identity ...
+    int current_matrix_number = 0;
+    // ... unless this is set: then a current-matrix file that cannot be opened is an error and
+    // the run does not start.
+    bool require_current_matrix = false;
+
+    // --- outputs ---------------------------------------------------------------------------------
+    // Where every file of the run goes, created when missing. Empty: where the exported function
+    // puts each file (the working directory; the report and summary beside the input file).
+    std::string output_folder;
+    // Which files to write (OutputFile bits). The calibrated-data file is part of the run: when
+    // it is selected and cannot be written, the run ends with NoSolution as the exported one does.
+    unsigned write_files = kAllFiles;
+    // Receives the progress lines the exported function prints; null: they are dropped.
+    MessageSink messages;
+    // Receives the run's stage in percent (0, 1, 95, 99, 100); null: not reported.
+    ProgressCallback progress;
+
+    // --- fixed values of the method --------------------------------------------------------------
+    // Radius of the reflector (mm): a calibrated line lies this far from its plane.
+    double smr_radius = 19.05;
+    // Factor on the radius in the distance filter.
+    double radius_scale = 1.0;
+
+    // False, with `why` set when it is not null, when a field is out of range.
+    GYRACAL_API bool IsValid(std::string* why) const;
+};
+
+// Line-to-plane figures of the samples under one transform.
+struct BasicStatistics {
+    double angle_rms = 0.0;           // rad (a sum of squared sines turned into an angle)
+    double start_distance_rms = 0.0;  // mm, start points to their planes
+    double end_distance_rms = 0.0;    // mm, end points (0 without end points)
+};
+
+// One sample after the run.
+struct BasicSampleOutcome {
+    bool valid = false;               // used for the translation (kept by the distance filter)
+    double start_distance = 0.0;      // mm, |start point to plane| under the final transform
+    double end_distance = 0.0;        // mm, 0 without end points
+    double start_offset = 0.0;        // mm, signed (plane point − start)·normal, final transform
+    double end_offset = 0.0;
+};
+
+struct BasicRun {
+    // Set when the run did not start (invalid options, a required file that cannot be read);
+    // nothing else is then meaningful and nothing was written.
+    std::string error;
+    bool ok() const { return error.empty(); }
+
+    ResultCode result = ResultCode::None;
+    bool graded = false;              // the run reached its grading (result 1, 2 or 3)
+    bool rotation_success = false;    // what the exported function returns
+    bool translation_success = false;
+
+    Matrix4 matrix{};                 // the solved transform, full translation (valid once graded)
+    Matrix4 caller_matrix{};          // what the exported function hands back (translation limited)
+    bool translation_limited = false; // a component beyond 1 mm: caller_matrix got (0, 0, 0)
+    Matrix4 current_matrix{};
+    bool current_matrix_read = false; // false: the identity, the file could not be opened
+    std::string current_matrix_source;
+
+    // The Z-rotation search.
+    double rotation_angle = 0.0;      // rad, about +Z
+    int search_iterations = 0;        // evaluations made
+    double search_cost = 0.0;         // Σ (normal·direction)² where it stopped
+
+    BasicStatistics raw;              // samples as read
+    BasicStatistics current;          // under the current matrix
+    BasicStatistics rotated;          // under the rotation alone (distances of the kept samples)
+    BasicStatistics final_;           // under the whole transform
+
+    std::vector<GradeCheck> grade;
+
+    int samples_read = 0;
+    int samples_valid = 0;            // after the distance filter (samples_read before it)
+    int samples_removed_by_filter = 0;
+    bool has_end_points = false;
+    std::vector<BasicSampleOutcome> samples;  // one per sample read, in file order
+    std::vector<BasicSample> samples_as_read;
+
+    int plane_data_number = -1;       // <n> of "plane_data_<n>.txt", −1 when none was written
+    std::uint32_t elapsed_ms = 0;
+    std::vector<WrittenFile> files_written;
+    std::vector<std::string> warnings;
+
+    // One line: the result, the matrix's angle and translation, the samples used.
+    GYRACAL_API std::string BriefReport() const;
+    // Several lines: every figure above that a person judges a run by.
+    GYRACAL_API std::string FullReport() const;
+};
+
+// Runs one basic calibration. Never throws; bad options give a run with `error` set.
+GYRACAL_API BasicRun RunBasic(const BasicOptions& options);
+
+}  // namespace gyracal
+
+#endif

@@ -1,0 +1,149 @@
+#ifndef GYRACAL_MULTIFILE_H
+#define GYRACAL_MULTIFILE_H
+
+// The multi-file calibration as a value: options in, one MultiFileRun out. The exported
+// fnGyraCalibrationPro is a client of RunMultiFile; so are the tool and the other bindings.
+//
+//   gyracal::MultiFileOptions options;
+//   options.files = {{"scan1.bin", "plane1.txt"}, {"scan2.bin", "plane2.txt"}};
+//   options.start = start_matrix;
+//   options.output_folder = "run-2";
+//   gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gyracal/export.h"
+#include "gyracal/run_common.h"
+
+namespace gyracal {
+
+// One measurement: a scan file of 12856-byte records and the tracker's plane file.
+struct FilePair {
+    std::string scan;
+    std::string plane;
+};
+
+struct MultiFileOptions {
+    // The file pairs, in order (at least one). Reading stops at the first pair that cannot be
+    // opened; the run then uses the pairs before it.
+    std::vector<FilePair> files;
+    // The starting matrix; its rotation and translation become the six parameters.
+    Matrix4 start = IdentityMatrix();
+    // Else read the start from this file (16 numbers, the format of "<n>-Trova.txt").
+    std::string start_file;
+
+    // Largest accepted per-file spread (mm) under the start: a file above it stops the run with
+    // Failed. None: no limit.
+    std::optional<double> tolerance_mm;
+    // Compute each file's spread under the start (as the exported function does when given a
+    // tolerance buffer). Always done when tolerance_mm is set.
+    bool file_spreads = true;
+
+    // Where the final report goes, created when missing. Empty: the exported function's place
+    // (the first scan file's folder, or "TrovaInfiledReport" in the working directory).
+    std::string output_folder;
+    // Which files to write (OutputFile bits; only kFinalReportFile concerns this run).
+    unsigned write_files = kAllFiles;
+    // Receives the lines the exported function prints and the text of its error box.
+    MessageSink messages;
+    // Receives the progress in percent, as fnGyraCalibProgress would read it at that moment.
+    ProgressCallback progress;
+
+    // False, with `why` set when it is not null, when a field is out of range.
+    GYRACAL_API bool IsValid(std::string* why) const;
+};
+
+// (mean distance residual, mean angle residual, spread of the distance residuals) of a transform
+// over the samples of the grid or the kept ones.
+struct Evaluation {
+    bool computed = false;
+    double mean_distance_mm = 0.0;
+    double mean_angle_deg = 0.0;
+    double spread_mm = 0.0;
+};
+
+// Why a Levenberg–Marquardt pass stopped.
+enum class SolverStop {
+    NotRun,          // not started (unknown objective, wrong parameter count, perfect start)
+    Parameters,      // the step became small
+    ChiSquare,       // χ² per model value below its threshold
+    Gradient,        // the gradient became small
+    IterationLimit   // 200 iterations
+};
+
+GYRACAL_API const char* SolverStopName(SolverStop stop);
+
+struct SolverSummary {
+    int iterations = 0;
+    int accepted_steps = 0;
+    int model_evaluations = 0;
+    double initial_chi_square = 0.0;
+    double final_chi_square = 0.0;
+    double final_damping = 0.0;
+    bool initial_guess_near_optimal = false;
+    SolverStop stop = SolverStop::NotRun;
+
+    // "12 iterations (9 accepted), chi2 3 -> 0.002, stopped: parameters"
+    GYRACAL_API std::string BriefReport() const;
+};
+
+// What one file pair contributed.
+struct FileOutcome {
+    FilePair files;
+    bool read = false;                 // opened and taken into the run
+    std::size_t records = 0;           // complete records in the scan file
+    std::size_t trailing_bytes = 0;    // a piece shorter than a record at its end, ignored
+    std::size_t grid_records = 0;      // records the sample grid visits (every 15th)
+    std::size_t grid_samples = 0;      // points it visits (every 25th of each)
+    std::size_t kept_samples = 0;      // of those, kept by the outlier rejection
+    std::size_t plane_points = 0;      // points of the plane file
+    bool plane_fitted = false;         // false: the fit failed and the normal is (0, 0, 0)
+    std::array<double, 3> plane_normal{};
+    std::array<double, 3> plane_centroid{};
+    double spread_mm = -1.0;           // under the start; −1 with fewer than 5 kept samples
+};
+
+struct MultiFileRun {
+    // Set when the run did not start (invalid options, an unreadable start file).
+    std::string error;
+    bool ok() const { return error.empty(); }
+
+    // What the exported function returns: true when the run went through to its report.
+    bool completed = false;
+    // False when the run stopped before setting a result code (no pair could be read): the
+    // exported function then leaves the previous code in place.
+    bool result_set = false;
+    ResultCode result = ResultCode::None;
+    bool rejected_by_tolerance = false;
+
+    Matrix4 start{};
+    Matrix4 matrix{};                  // the refined transform (valid when completed)
+
+    std::vector<FileOutcome> files;    // one per pair given; `read` tells which were used
+    std::size_t samples_total = 0;     // samples of the grid over all files
+    std::size_t samples_kept = 0;
+    std::vector<long long> kept_sample_numbers;   // ascending, numbered over the whole grid
+
+    Evaluation initial_all, initial_kept, final_all, final_kept;
+    SolverSummary first_pass;          // rotation only
+    SolverSummary second_pass;         // all six parameters
+    // Distance residuals (mm) of the kept samples under the refined matrix, in kept order.
+    std::vector<double> final_residuals_mm;
+
+    std::vector<GradeCheck> grade;
+    std::vector<WrittenFile> files_written;
+    std::vector<std::string> warnings;
+
+    GYRACAL_API std::string BriefReport() const;
+    GYRACAL_API std::string FullReport() const;
+};
+
+// Runs one multi-file calibration. Never throws; bad options give a run with `error` set.
+GYRACAL_API MultiFileRun RunMultiFile(const MultiFileOptions& options);
+
+}  // namespace gyracal
+
+#endif

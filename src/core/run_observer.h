@@ -1,0 +1,79 @@
+#ifndef GYRACAL_CORE_RUN_OBSERVER_H
+#define GYRACAL_CORE_RUN_OBSERVER_H
+
+// What a run tells the world while it goes: its progress lines and error box (to the caller's
+// message sink), its progress fraction, its result code and its stage. The engine's runs own one
+// each, so two runs never share any of it; the exported functions give theirs hooks that copy every
+// change into the process-wide run status, which is how a polling host sees them.
+
+#include <cstdarg>
+#include <functional>
+#include <string_view>
+
+#include "gyracal/run_common.h"
+
+namespace gyracal {
+
+class RunObserver {
+public:
+    RunObserver() = default;
+    explicit RunObserver(MessageSink sink) : sink_(std::move(sink)) {}
+
+    // Hooks called on every change, after the value is stored; any may be empty.
+    std::function<void(float fraction)> onProgress;
+    std::function<void(int code)> onResult;
+    std::function<void(int percent)> onStage;
+
+    // A piece of progress text, passed on unchanged.
+    void Write(std::string_view text) const {
+        if (sink_) sink_(MessageKind::Line, text);
+    }
+    // The C library's formatted print, into the sink.
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    void Printf(const char* format, ...) const;
+    // The text of the error box.
+    void Alert(std::string_view text) const {
+        if (sink_) sink_(MessageKind::Alert, text);
+    }
+
+    // The progress fraction, held in single precision as the run status holds it.
+    void SetProgress(float fraction) {
+        progress_ = fraction;
+        if (onProgress) onProgress(fraction);
+    }
+    // The sum is formed in double precision and stored back as a float.
+    void AddProgress(double increment) {
+        SetProgress(static_cast<float>(static_cast<double>(progress_) + increment));
+    }
+    float progress() const { return progress_; }
+
+    void SetResult(int code) {
+        result_ = code;
+        resultSet_ = true;
+        if (onResult) onResult(code);
+    }
+    int result() const { return result_; }
+    bool resultSet() const { return resultSet_; }
+
+    void SetStage(int percent) {
+        stage_ = percent;
+        if (onStage) onStage(percent);
+    }
+    int stage() const { return stage_; }
+
+private:
+    MessageSink sink_;
+    float progress_ = 0.0f;
+    int result_ = 0;
+    bool resultSet_ = false;
+    int stage_ = 0;
+};
+
+// An observer that says nothing and tells no one: for internal calls whose messages are not wanted.
+RunObserver& SilentObserver();
+
+}  // namespace gyracal
+
+#endif
