@@ -135,6 +135,13 @@ struct BasicRun {
     std::vector<BasicSampleOutcome> samples;  // one per sample read, in file order
     std::vector<BasicSample> samples_as_read;
 
+    // How well the kept samples' plane normals pin the translation down: the eigenvalues of
+    // Σ n·nᵀ (ascending), the direction of the smallest, and their ratio (infinity when the
+    // smallest is zero; 0 when no sample was kept).
+    std::array<double, 3> normal_eigenvalues{};
+    std::array<double, 3> weakest_direction{};
+    double normal_condition_number = 0.0;
+
     int plane_data_number = -1;       // <n> of "plane_data_<n>.txt", −1 when none was written
     std::uint32_t elapsed_ms = 0;
     std::vector<WrittenFile> files_written;

@@ -1,32 +1,17 @@
-// The four exported functions. They are the library's boundary: nothing thrown inside a run
-// (a matrix-library exception, an allocation failure) passes it.
+// The multi-file entry point and the two status queries. The entry points are the library's
+// boundary: nothing thrown inside a run (a matrix-library exception, an allocation failure) passes
+// it. The basic one lives in basic_entry_point.cpp.
 
 #include <memory>
 #include <new>
 
-#include "basic/basic_driver.h"
-#include "basic/calibration_constants.h"
 #include "core/run_status.h"
 #include "gyracal/gyracal.h"
-#include "basic/GyraCalibration.h"
 #include "multifile/multifile_driver.h"
 
 using gyracal::GetRunResult;
 using gyracal::SetRunProgress;
 using gyracal::SetRunResult;
-
-bool fnGyraCalibration(char* inputPath, int currentMatrixNumber, double* result) {
-    if (result == nullptr) return false;
-    SetRunResult(TROVA_CALIB_NONE);
-    try {
-        auto calibration = std::make_unique<GyraCalibration>(
-            currentMatrixNumber, gyracal::kSmrRadius, gyracal::kRadiusScale, inputPath);
-        return gyracal::RunBasicCalibration(*calibration, result);
-    } catch (...) {
-        SetRunResult(TROVA_CALIB_NO_SOLUTION);
-        return false;
-    }
-}
 
 bool fnGyraCalibrationPro(data_file_description* const files, int count, int /*reserved*/,
                           double* matrix, double* tolerances) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/run_status.h"
+#include "basic/plane_data_file.h"
+#include "core/process_observer.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -21,8 +23,29 @@ void SetIdentityTransform(double* matrix) {
     for (int i = 0; i < 16; ++i) matrix[i] = (i % 5 == 0) ? 1.0 : 0.0;
 }
 
+namespace {
+
+gyracal::BasicIntake LegacyIntake(int currentMatrixNumber, double smrRadius, double radiusScale, const char* inputPath) {
+    gyracal::BasicIntake intake;
+    intake.currentMatrixNumber = currentMatrixNumber;
+    intake.smrRadius = smrRadius;
+    intake.radiusScale = radiusScale;
+    intake.inputPath = inputPath;
+    return intake;
+}
+
+}  // namespace
+
+std::string gyracal::BasicOutputs::InFolder(const std::string& name) const {
+    return folder.empty() ? name : platform::JoinPath(folder, name);
+}
+
 GyraCalibration::GyraCalibration(int currentMatrixNumber, double smrRadius_, double radiusScale_,
                                  const char* inputPath_)
+    : GyraCalibration(LegacyIntake(currentMatrixNumber, smrRadius_, radiusScale_, inputPath_),
+                      gyracal::DefaultProcessObserver()) {}
+
+GyraCalibration::GyraCalibration(const gyracal::BasicIntake& intake, gyracal::RunObserver& observer_)
     : sampleCount(0),
       validCount(0),
       rotationModel(nullptr),
@@ -34,8 +57,8 @@ GyraCalibration::GyraCalibration(int currentMatrixNumber, double smrRadius_, dou
       endDistanceRmsRaw(0.0),
       angleRmsRotated(0.0),
       angleRmsRaw(0.0),
-      radiusScale(radiusScale_),
-      smrRadius(smrRadius_),
+      radiusScale(intake.radiusScale),
+      smrRadius(intake.smrRadius),
       rotationAngle(0.0),
       bestAngle(0.0),
       searchAngle(0.0),
@@ -48,7 +71,13 @@ GyraCalibration::GyraCalibration(int currentMatrixNumber, double smrRadius_, dou
       translationSuccess(false),
       currentAngleRms(0.0),
       currentStartDistanceRms(0.0),
-      currentEndDistanceRms(0.0) {
+      currentEndDistanceRms(0.0),
+      observer(&observer_),
+      currentMatrixRead(false),
+      validBeforeFilter(-1),
+      validAfterFilter(-1),
+      searchEvaluations(0),
+      searchCost(0.0) {
     for (JVector* array : {planeNormal, planePoint, lineDirection, startPoint, endPoint, savedPlaneNormal,
                            savedPlanePoint, savedLineDirection, savedStartPoint, savedEndPoint}) {
         ClearVectors(array);
@@ -57,19 +86,54 @@ GyraCalibration::GyraCalibration(int currentMatrixNumber, double smrRadius_, dou
     bestAxis.Assign(0.0, 0.0, 0.0);
     searchAxis.Assign(0.0, 0.0, 0.0);
     resetState();
+    outputs.folder = intake.outputFolder;
+    outputs.writeFiles = intake.writeFiles;
+    RunIntake(intake);
+}
 
-    if (inputPath_ != nullptr) {
-        (void)ReadInputFile(inputPath_);
-        std::strncpy(inputPath, inputPath_, kInputPathCapacity - 1);
-        inputPath[kInputPathCapacity - 1] = '\0';
+void GyraCalibration::RunIntake(const gyracal::BasicIntake& intake) {
+    const char* path = intake.inputPath;
+    if (intake.samples != nullptr) {
+        LoadSamples(*intake.samples, intake.samplesHaveEndPoints);
     } else {
-        (void)ReadInputFile(kDefaultInputFile);
+        (void)ReadInputFile(path != nullptr ? path : kDefaultInputFile);
+    }
+    if (path != nullptr) {
+        std::strncpy(inputPath, path, kInputPathCapacity - 1);
+        inputPath[kInputPathCapacity - 1] = '\0';
     }
     saveSamples();
     validCount = sampleCount;
     (void)ComputeRawStatistics();
-    (void)ReadCurrentMatrix(currentMatrixNumber);
+    if (intake.currentMatrix != nullptr) {
+        std::copy(intake.currentMatrix->begin(), intake.currentMatrix->end(), currentTransform);
+        currentMatrixRead = true;
+    } else if (!intake.currentMatrixFile.empty()) {
+        currentMatrixRead = ReadCurrentMatrixFile(intake.currentMatrixFile);
+    } else {
+        currentMatrixRead = ReadCurrentMatrix(intake.currentMatrixNumber);
+    }
     (void)ComputeCurrentStatistics();
+}
+
+// In-memory samples take the path file samples take: normalised alike, then the plane-data dump.
+void GyraCalibration::LoadSamples(const std::vector<gyracal::BasicSample>& samples, bool withEndPoints) {
+    const auto vector = [](const std::array<double, 3>& v) { return JVector(v[0], v[1], v[2]); };
+    for (const gyracal::BasicSample& sample : samples) {
+        if (sampleCount >= kMaxSamples) break;
+        const int i = sampleCount;
+        startPoint[i] = vector(sample.start);
+        lineDirection[i] = vector(sample.direction);
+        lineDirection[i].Normalize();
+        planePoint[i] = vector(sample.plane_point);
+        planeNormal[i] = vector(sample.plane_normal);
+        planeNormal[i].Normalize();
+        if (withEndPoints) endPoint[i] = vector(sample.end);
+        sampleValid[i] = true;
+        ++sampleCount;
+    }
+    hasEndPoints = withEndPoints;
+    gyracal::WriteRunPlaneData(*this);
 }
 
 void GyraCalibration::resetState() {
@@ -93,7 +157,7 @@ void GyraCalibration::resetState() {
     angleRmsRotated = 0.0;
     angleRmsRaw = 0.0;
     std::memset(inputPath, 0, sizeof(inputPath));
-    gyracal::SetBasicRunStage(0);
+    observer->SetStage(0);
 }
 
 void GyraCalibration::saveSamples() {

@@ -2,7 +2,10 @@
 #define GYRACAL_MEASUREMENT_GYRACALIBRATION_H
 
 #include <cstdint>
+#include <string>
 
+#include "basic/basic_intake.h"
+#include "core/run_observer.h"
 #include "gyracal/GyraRotationInterface.h"
 #include "gyracal/JVector.h"
 
@@ -26,7 +29,11 @@ public:
     // Performs the whole intake: reads the input file (null: "GyraCalibrationInput.txt"), writes
     // the plane-data file, keeps a copy of the samples, computes the raw statistics, reads the
     // current-matrix file and computes the statistics under it.
+    // Its messages and status go to the process-wide run status and standard output, and its
+    // files where the exported function puts them.
     GyraCalibration(int currentMatrixNumber, double smrRadius, double radiusScale, const char* inputPath);
+    // The same intake, as `intake` describes it, telling `observer` (which must outlive the object).
+    GyraCalibration(const gyracal::BasicIntake& intake, gyracal::RunObserver& observer);
     GyraCalibration(const GyraCalibration&) = delete;
     GyraCalibration& operator=(const GyraCalibration&) = delete;
 
@@ -41,8 +48,11 @@ public:
     void saveSamples();
     void restoreSamples();
 
-    // Reads "<currentMatrixNumber>-Trova.txt" into currentTransform; false when it cannot be opened.
+    // Reads "<currentMatrixNumber>-Trova.txt" (in the output folder, when there is one) into
+    // currentTransform; false when it cannot be opened.
     bool ReadCurrentMatrix(int currentMatrixNumber);
+    // The same from a file of any name.
+    bool ReadCurrentMatrixFile(const std::string& path);
 
     // Sum over samples 1..sampleCount-1 with the valid flag of (normal · direction)².
     double ComputeAngleSum();
@@ -94,6 +104,23 @@ public:
     double currentAngleRms;
     double currentStartDistanceRms;
     double currentEndDistanceRms;
+
+    // Where the run reports its messages and status; never null.
+    gyracal::RunObserver* observer;
+    // Where its files go, which it writes and which it wrote.
+    gyracal::BasicOutputs outputs;
+    // Whether the current matrix was read (false: the identity stands in for it).
+    bool currentMatrixRead;
+    // Valid samples before and after the distance filter; −1 until it ran.
+    int validBeforeFilter;
+    int validAfterFilter;
+    // Evaluations the Z-rotation search made, and its cost where it stopped.
+    int searchEvaluations;
+    double searchCost;
+
+private:
+    void RunIntake(const gyracal::BasicIntake& intake);
+    void LoadSamples(const std::vector<gyracal::BasicSample>& samples, bool withEndPoints);
 };
 
 // Writes the 16 doubles of the 4×4 identity.

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "gyracal/JVector.h"
+#include "gyracal/gyracal.h"
 #include "basic/GyraCalibration.h"
 #include "basic/plane_data_file.h"
-#include "core/run_status.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -60,8 +61,15 @@ std::string CurrentMatrixFileName(int number) { return std::to_string(number) + 
 int NextPlaneDataFileNumber() { return planeDataFileCounter.load(std::memory_order_relaxed); }
 
 bool WritePlaneData(int count, const JVector* points, const JVector* normals) {
+    return WritePlaneDataFile(std::string(), count, points, normals, nullptr);
+}
+
+bool WritePlaneDataFile(const std::string& folder, int count, const JVector* points, const JVector* normals,
+                        int* numberTaken) {
     const int number = planeDataFileCounter.fetch_add(1, std::memory_order_relaxed);
-    std::ofstream out(PlaneDataFileName(number), std::ios::out | std::ios::trunc);
+    if (numberTaken != nullptr) *numberTaken = number;
+    const std::string name = PlaneDataFileName(number);
+    std::ofstream out(folder.empty() ? name : platform::JoinPath(folder, name), std::ios::out | std::ios::trunc);
     if (!out) return false;
     out.imbue(std::locale::classic());
     out << std::setprecision(kPlaneDataPrecision);
@@ -73,6 +81,16 @@ bool WritePlaneData(int count, const JVector* points, const JVector* normals) {
     }
     out.close();
     return !out.fail();
+}
+
+void WriteRunPlaneData(GyraCalibration& calibration) {
+    BasicOutputs& outputs = calibration.outputs;
+    if (!outputs.Wants(kPlaneDataFile)) return;
+    int number = -1;
+    const bool complete = WritePlaneDataFile(outputs.folder, calibration.sampleCount, calibration.planePoint,
+                                             calibration.planeNormal, &number);
+    outputs.planeDataNumber = number;
+    outputs.Record(kPlaneDataFile, outputs.InFolder(PlaneDataFileName(number)), complete);
 }
 
 }  // namespace gyracal
@@ -119,15 +137,18 @@ bool GyraCalibration::ReadInputFile(const char* path) {
         }
         in.close();
     }
-    (void)gyracal::WritePlaneData(sampleCount, planePoint, planeNormal);
+    gyracal::WriteRunPlaneData(*this);
     return sampleCount >= kEnoughSamplesForSuccess;
 }
 
 bool GyraCalibration::ReadCurrentMatrix(int currentMatrixNumber) {
-    const std::string name = gyracal::CurrentMatrixFileName(currentMatrixNumber);
+    return ReadCurrentMatrixFile(outputs.InFolder(gyracal::CurrentMatrixFileName(currentMatrixNumber)));
+}
+
+bool GyraCalibration::ReadCurrentMatrixFile(const std::string& name) {
     std::FILE* file = std::fopen(name.c_str(), "r");
     if (file == nullptr) {
-        gyracal::SetRunResult(TROVA_CALIB_NO_DATA);
+        observer->SetResult(TROVA_CALIB_NO_DATA);
         return false;
     }
     // Single precision on purpose: the stored matrix carries float values, as the host wrote them.

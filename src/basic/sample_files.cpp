@@ -17,8 +17,8 @@ using reports::Align;
 using reports::AppendInteger;
 using reports::AppendNumber;
 
-constexpr const char* kCalibratedDataFile = "Gyra_Calibrated_Data.txt";
-constexpr const char* kErrorOutputFile = "GyraCalibration_Error_Output.txt";
+constexpr const char* kCalibratedDataFileName = "Gyra_Calibrated_Data.txt";
+constexpr const char* kErrorOutputFileName = "GyraCalibration_Error_Output.txt";
 
 constexpr int kIndexWidth = 5;
 constexpr int kCoordinateWidth = 15;
@@ -61,8 +61,9 @@ void WriteLine(std::ofstream& out, std::string& line) {
 
 }  // namespace
 
-bool WriteCalibratedData(const GyraCalibration& calibration) {
-    std::ofstream out(kCalibratedDataFile, std::ios::out | std::ios::trunc);
+bool WriteCalibratedData(GyraCalibration& calibration) {
+    const std::string path = calibration.outputs.InFolder(kCalibratedDataFileName);
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out.is_open()) return false;
 
     std::string line;
@@ -90,19 +91,22 @@ bool WriteCalibratedData(const GyraCalibration& calibration) {
 
     // The run is graded on this file: a disk that filled up half-way must fail it, not pass it.
     out.close();
-    return !out.fail();
+    const bool complete = !out.fail();
+    calibration.outputs.Record(kCalibratedDataFile, path, complete);
+    return complete;
 }
 
-void WriteErrorOutput(const GyraCalibration& calibration) {
-    std::ofstream out(kErrorOutputFile, std::ios::out | std::ios::trunc);
+void WriteErrorOutput(GyraCalibration& calibration) {
+    const std::string path = calibration.outputs.InFolder(kErrorOutputFileName);
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out.is_open()) return;
 
-    const char* path = calibration.inputPath;
-    const void* terminator = std::memchr(path, '\0', kErrorHeadingChars);
+    const char* inputPath = calibration.inputPath;
+    const void* terminator = std::memchr(inputPath, '\0', kErrorHeadingChars);
     const std::size_t headingLength =
-        terminator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(terminator) - path)
+        terminator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(terminator) - inputPath)
                               : kErrorHeadingChars;
-    std::string line(path, headingLength);
+    std::string line(inputPath, headingLength);
     line.reserve(kLineCapacity);
     WriteLine(out, line);
 
@@ -117,6 +121,8 @@ void WriteErrorOutput(const GyraCalibration& calibration) {
         }
         WriteLine(out, line);
     }
+    out.close();
+    calibration.outputs.Record(kErrorOutputFile, path, !out.fail());
 }
 
 }  // namespace gyracal

@@ -5,11 +5,12 @@ class GyraCalibration;
 
 namespace gyracal {
 
-// "Gyra_Calibrated_Data.txt" in the working directory; false when it cannot be written.
-bool WriteCalibratedData(const GyraCalibration& calibration);
+// "Gyra_Calibrated_Data.txt" in the run's output folder (the working directory without one); false
+// when it cannot be written in full. Recorded among the files the run wrote.
+bool WriteCalibratedData(GyraCalibration& calibration);
 
-// "GyraCalibration_Error_Output.txt" in the working directory; skipped when it cannot be opened.
-void WriteErrorOutput(const GyraCalibration& calibration);
+// "GyraCalibration_Error_Output.txt" beside it; skipped when it cannot be opened.
+void WriteErrorOutput(GyraCalibration& calibration);
 
 }  // namespace gyracal
 

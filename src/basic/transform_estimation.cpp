@@ -1,13 +1,11 @@
 #include "basic/transform_estimation.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include <newmat/newmat.h>
 
 #include "gyracal/JVector.h"
 #include "basic/GyraCalibration.h"
-#include "basic/sample_files.h"
 #include "basic/rotation_constants.h"
 #include "basic/sample_transform.h"
 
@@ -52,10 +50,15 @@ bool FilterByDistance(double startRms, double endRms, double factor, GyraCalibra
             ++removed;
         }
     }
-    if (removed >= calibration.validCount) return false;
-    std::printf("Total Valid before filter by distance,%d\n", calibration.validCount);
+    calibration.validBeforeFilter = calibration.validCount;
+    if (removed >= calibration.validCount) {
+        calibration.validAfterFilter = 0;
+        return false;
+    }
+    calibration.observer->Printf("Total Valid before filter by distance,%d\n", calibration.validCount);
     calibration.validCount -= removed;
-    std::printf("Total Valid after  filter by distance,%d\n", calibration.validCount);
+    calibration.observer->Printf("Total Valid after  filter by distance,%d\n", calibration.validCount);
+    calibration.validAfterFilter = calibration.validCount;
     return true;
 }
 
@@ -114,7 +117,7 @@ bool RunEstimation(GyraCalibration& calibration) {
     calibration.restoreSamples();
     ApplyTransformToSamples(calibration, calibration.resultTransform);
     ComputeDistanceRms(calibration, calibration.startDistanceRmsFinal, calibration.endDistanceRmsFinal);
-    return WriteCalibratedData(calibration);
+    return true;
 }
 
 }  // namespace gyracal

@@ -7,9 +7,8 @@ namespace gyracal {
 
 // Completes the result transform after the Z-rotation search: measures the distances under the
 // rotation, drops samples whose distance deviates too much, solves the translation, moves the
-// samples by the whole transform, measures again and writes the calibrated-data file. False when no
-// sample is valid, the filter would drop all of them, the solve is singular or the file cannot be
-// written.
+// samples by the whole transform and measures again. False when no sample is valid, the filter
+// would drop all of them or the solve is singular. Writes no file: the calibrated-data file follows.
 bool RunEstimation(GyraCalibration& calibration);
 
 // Clears the flag of every valid sample whose start (or end) distance deviates from the expected

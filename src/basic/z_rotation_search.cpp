@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <iostream>
 
 #include "basic/calibration_constants.h"
-#include "core/run_status.h"
 #include "gyracal/JRotation.h"
 #include "gyracal/JVector.h"
 #include "basic/GyraCalibration.h"
@@ -31,7 +28,7 @@ RotationSearchResult IterateRotationAngle(GyraCalibration& calibration, double s
     for (;;) {
         const double step = calibration.NewtonStep(angle);
         cost = calibration.Objective(angle);
-        std::printf("Iteration %d, A= %f, detla = %f, sum = %f\n", iteration, angle, step, cost);
+        calibration.observer->Printf("Iteration %d, A= %f, detla = %f, sum = %f\n", iteration, angle, step, cost);
         ++iteration;
         // A NaN passes neither tolerance test, so NaN data run to the iteration limit.
         if (std::fabs(step) < kStepTolerance) break;
@@ -39,13 +36,15 @@ RotationSearchResult IterateRotationAngle(GyraCalibration& calibration, double s
         if (iteration > kMaxIterations) break;
         angle += step;
     }
+    calibration.searchEvaluations = iteration;
+    calibration.searchCost = cost;
     return RotationSearchResult{angle, cost};
 }
 
 double SearchZRotation(GyraCalibration& calibration, JVector& axis, double* matrix, double& angle) {
     GyraRotationZ model;
     calibration.rotationModel = &model;
-    std::cout << std::endl << "Get Z Axis Rotation By Iteration" << std::endl;
+    calibration.observer->Write("\nGet Z Axis Rotation By Iteration\n");
     const RotationSearchResult result = IterateRotationAngle(calibration, kSearchStartAngle);
     // The model lives on this frame only; leave no dangling reference behind.
     calibration.rotationModel = nullptr;
@@ -62,7 +61,7 @@ bool RunRotationSearch(GyraCalibration& calibration) {
     double rotation[9];
     const double rms = SearchZRotation(calibration, calibration.searchAxis, rotation, calibration.searchAngle);
     calibration.searchAngleRms = std::fabs(rms);
-    SetBasicRunStage(kStageSearchDone);
+    calibration.observer->SetStage(kStageSearchDone);
 
     for (int k = 0; k < 9; ++k) calibration.zRotationTransform[kRotationBlockIndex[k]] = rotation[k];
 

@@ -48,6 +48,8 @@ public:
         SetProgress(static_cast<float>(static_cast<double>(progress_) + increment));
     }
     float progress() const { return progress_; }
+    // Takes `fraction` as the value to continue from, without telling anyone.
+    void SeedProgress(float fraction) { progress_ = fraction; }
 
     void SetResult(int code) {
         result_ = code;

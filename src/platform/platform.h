@@ -25,6 +25,10 @@ DirectoryOutcome CreateDirectory(const std::string& path);
 // ignores the outcome, as the report writers do.
 void EnsureDirectory(const std::string& path);
 
+// Creates `path` and its missing parents. False, with `error` (may be null) saying why, when it
+// cannot be created or is not a folder.
+bool CreateDirectories(const std::string& path, std::string* error);
+
 // The error message box: a modal box captioned `caption` on Windows; on Linux one line
 // "<caption>: <text>" on standard error, without waiting.
 void ShowErrorMessage(const std::string& text, const std::string& caption = "Error");

@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace gyracal::platform {
 
 void EnsureDirectory(const std::string& path) {
@@ -7,6 +10,14 @@ void EnsureDirectory(const std::string& path) {
     if (CreateDirectory(path) == DirectoryOutcome::Failed) {
         (void)CreateDirectory(path);
     }
+}
+
+bool CreateDirectories(const std::string& path, std::string* error) {
+    std::error_code code;
+    std::filesystem::create_directories(path, code);
+    if (std::filesystem::is_directory(path)) return true;
+    if (error != nullptr) *error = code ? code.message() : "exists and is not a folder";
+    return false;
 }
 
 std::string DirectoryPart(const std::string& path) {

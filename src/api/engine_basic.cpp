@@ -1,0 +1,158 @@
+// The basic calibration as the engine offers it: options checked, the run serialised with every
+// other, nothing thrown past the boundary.
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "basic/basic_engine.h"
+#include "core/engine_lock.h"
+#include "core/report_format.h"
+#include "gyracal/basic.h"
+#include "platform/platform.h"
+
+namespace gyracal {
+
+namespace {
+
+bool Fail(std::string* why, const std::string& text) {
+    if (why != nullptr) *why = text;
+    return false;
+}
+
+bool Finite(const Matrix4& m) {
+    for (double v : m)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+bool Readable(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+std::string Text(const char* format, double value) { return Format(format, value); }
+
+}  // namespace
+
+bool BasicOptions::IsValid(std::string* why) const {
+    if (samples && samples->size() > static_cast<std::size_t>(kBasicMaxSamples))
+        return Fail(why, Format("%zu samples given; a basic run holds at most %d", samples->size(), kBasicMaxSamples));
+    if (current_matrix && !Finite(*current_matrix)) return Fail(why, "the current matrix has a non-finite element");
+    if (!(std::isfinite(smr_radius) && smr_radius > 0.0)) return Fail(why, "smr_radius must be a positive number");
+    if (!(std::isfinite(radius_scale) && radius_scale > 0.0)) return Fail(why, "radius_scale must be a positive number");
+    return true;
+}
+
+BasicRun RunBasic(const BasicOptions& options) {
+    BasicRun run;
+    if (!options.IsValid(&run.error)) return run;
+
+    const std::string currentFile =
+        !options.current_matrix_file.empty()
+            ? options.current_matrix_file
+            : platform::JoinPath(options.output_folder, std::to_string(options.current_matrix_number) + "-Trova.txt");
+    if (options.require_current_matrix && !options.current_matrix && !Readable(currentFile)) {
+        run.error = "current-matrix file " + currentFile + " cannot be opened";
+        return run;
+    }
+    if (!options.samples && !options.input_path.empty() && !Readable(options.input_path)) {
+        run.error = "measurement input file " + options.input_path + " cannot be opened";
+        return run;
+    }
+    if (!options.output_folder.empty()) {
+        std::string error;
+        if (!platform::CreateDirectories(options.output_folder, &error)) {
+            run.error = "output folder " + options.output_folder + ": " + error;
+            return run;
+        }
+    }
+
+    BasicIntake intake;
+    intake.smrRadius = options.smr_radius;
+    intake.radiusScale = options.radius_scale;
+    intake.inputPath = options.input_path.empty() ? nullptr : options.input_path.c_str();
+    if (options.samples) intake.samples = &*options.samples;
+    intake.samplesHaveEndPoints = options.samples_have_end_points;
+    if (options.current_matrix) intake.currentMatrix = &*options.current_matrix;
+    intake.currentMatrixFile = options.current_matrix_file;
+    intake.currentMatrixNumber = options.current_matrix_number;
+    intake.outputFolder = options.output_folder;
+    intake.writeFiles = options.write_files;
+
+    RunObserver observer(options.messages);
+    if (options.progress) observer.onStage = [&options](int percent) { options.progress(percent); };
+
+    const auto lock = LockEngine();
+    try {
+        run = RunBasicCalibrationValue(intake, observer);
+    } catch (const std::bad_alloc&) {
+        run = BasicRun{};
+        run.result = ResultCode::NoSolution;
+        run.warnings.push_back("the run ran out of memory");
+    } catch (const std::exception& e) {
+        run = BasicRun{};
+        run.result = ResultCode::NoSolution;
+        run.warnings.push_back(std::string("the estimation raised an error: ") + e.what());
+    } catch (...) {
+        run = BasicRun{};
+        run.result = ResultCode::NoSolution;
+        run.warnings.push_back("the estimation raised an error");
+    }
+    return run;
+}
+
+std::string BasicRun::BriefReport() const {
+    if (!ok()) return "basic run not started: " + error;
+    std::string text = Format("basic: %s (%d)", ResultName(result), static_cast<int>(result));
+    if (graded) {
+        text += Format(", angle about Z %.6g°, translation (%.4f, %.4f, %.4f) mm, %d of %d samples used",
+                       reports::ToReportDegrees(rotation_angle), matrix[3], matrix[7], matrix[11], samples_valid,
+                       samples_read);
+    } else {
+        text += Format(", %d sample(s) read", samples_read);
+    }
+    return text;
+}
+
+std::string BasicRun::FullReport() const {
+    if (!ok()) return BriefReport() + "\n";
+    std::string text = BriefReport() + "\n";
+    text += Format("samples: %d read, %d used, %d removed by the distance filter%s\n", samples_read, samples_valid,
+                   samples_removed_by_filter, has_end_points ? ", with end points" : "");
+    const auto statistics = [&](const char* name, const BasicStatistics& s) {
+        text += Format("%-9s angle RMS %.6g rad, start distance RMS %.6g mm", name, s.angle_rms, s.start_distance_rms);
+        if (has_end_points) text += Text(", end distance RMS %.6g mm", s.end_distance_rms);
+        text += "\n";
+    };
+    statistics("raw:", raw);
+    statistics("current:", current);
+    if (graded) {
+        statistics("rotated:", rotated);
+        statistics("final:", final_);
+        text += "matrix:\n";
+        for (int r = 0; r < 4; ++r)
+            text += Format("  %15.10f %15.10f %15.10f %15.10f\n", matrix[4 * r], matrix[4 * r + 1], matrix[4 * r + 2],
+                           matrix[4 * r + 3]);
+        for (const GradeCheck& check : grade)
+            text += Format("  [%s] %s: %s\n", !check.tested ? "skip" : check.passed ? "pass" : "FAIL",
+                           check.name.c_str(), check.reason.c_str());
+    }
+    for (const WrittenFile& file : files_written)
+        text += "wrote " + file.path + (file.complete ? "" : " (incomplete)") + "\n";
+    for (const std::string& warning : warnings) text += "warning: " + warning + "\n";
+    return text;
+}
+
+}  // namespace gyracal

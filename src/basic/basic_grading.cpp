@@ -1,0 +1,197 @@
+#include "basic/basic_grading.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "basic/GyraCalibration.h"
+#include "basic/calibration_constants.h"
+
+namespace gyracal {
+
+namespace {
+
+double Deviation(double value, double radius) { return std::fabs(value - radius); }
+
+bool WithinDeviation(double value, double radius, double limit) { return Deviation(value, radius) <= limit; }
+
+bool NoWorseThan(double value, double reference, double radius) {
+    return Deviation(value, radius) <= Deviation(reference, radius);
+}
+
+bool RotationPassed(const GyraCalibration& c) {
+    return c.angleRmsRotated <= c.angleRmsRaw && c.angleRmsRotated <= kAngleRmsLimit;
+}
+
+bool PointsPassed(double finalRms, double rotatedRms, double rawRms, double r) {
+    return NoWorseThan(finalRms, rotatedRms, r) && NoWorseThan(finalRms, rawRms, r) &&
+           WithinDeviation(finalRms, r, kDistanceDeviationLimit);
+}
+
+bool TranslationPassed(const GyraCalibration& c) {
+    const double r = c.smrRadius;
+    if (!PointsPassed(c.startDistanceRmsFinal, c.startDistanceRmsRotated, c.startDistanceRmsRaw, r)) return false;
+    return !c.hasEndPoints || PointsPassed(c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r);
+}
+
+bool CurrentMatrixGood(const GyraCalibration& c) {
+    return c.currentAngleRms <= kAngleRmsLimit &&
+           WithinDeviation(c.currentStartDistanceRms, c.smrRadius, kDistanceDeviationLimit) &&
+           (!c.hasEndPoints || WithinDeviation(c.currentEndDistanceRms, c.smrRadius, kDistanceDeviationLimit));
+}
+
+bool BetterAngle(const GyraCalibration& c) { return c.currentAngleRms > c.angleRmsRotated; }
+bool ClearlyBetterAngle(const GyraCalibration& c) { return c.currentAngleRms > c.angleRmsRotated + kAngleRmsMargin; }
+bool DistancesNoWorseThanCurrent(const GyraCalibration& c) {
+    const double r = c.smrRadius;
+    return NoWorseThan(c.startDistanceRmsFinal, c.currentStartDistanceRms, r) &&
+           (!c.hasEndPoints || NoWorseThan(c.endDistanceRmsFinal, c.currentEndDistanceRms, r));
+}
+
+// The new matrix wins with a better angle and distances no worse than the current matrix's, or with
+// an angle better by more than the margin whatever the distances.
+bool NewMatrixBeatsCurrent(const GyraCalibration& c) {
+    return (BetterAngle(c) && DistancesNoWorseThanCurrent(c)) || ClearlyBetterAngle(c);
+}
+
+// --- the words ------------------------------------------------------------------------------------
+
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, args...);
+    return buffer;
+}
+
+std::string Rad(double value) { return Format("%.6g rad (%.4g°)", value, value * kDegreesPerRadian); }
+std::string Mm(double value) { return Format("%.6g mm", value); }
+std::string Number(double value) { return Format("%g", value); }
+
+void Append(std::string& text, const std::string& part) { text += (text.empty() ? "" : "; ") + part; }
+
+void TranslationFailures(const char* kind, double finalRms, double rotatedRms, double rawRms, double radius,
+                         std::string& failures) {
+    const double final = Deviation(finalRms, radius);
+    if (!(final <= Deviation(rotatedRms, radius)))
+        Append(failures, Format("%s distance RMS %s lies %s from %s after calibration, farther than after the "
+                                "rotation alone (%s)",
+                                kind, Mm(finalRms).c_str(), Mm(final).c_str(), Number(radius).c_str(),
+                                Mm(Deviation(rotatedRms, radius)).c_str()));
+    if (!(final <= Deviation(rawRms, radius)))
+        Append(failures, Format("%s distance RMS after calibration lies %s from %s, farther than the data as read (%s)",
+                                kind, Mm(final).c_str(), Number(radius).c_str(), Mm(Deviation(rawRms, radius)).c_str()));
+    if (!(final <= kDistanceDeviationLimit))
+        Append(failures, Format("%s distance RMS %s lies %s from %s, above the limit %s", kind, Mm(finalRms).c_str(),
+                                Mm(final).c_str(), Number(radius).c_str(), Mm(kDistanceDeviationLimit).c_str()));
+}
+
+GradeCheck RotationCheck(const GyraCalibration& c) {
+    GradeCheck check{"rotation", c.angleRmsRotated, kAngleRmsLimit, RotationPassed(c), true, {}};
+    const bool notWorse = c.angleRmsRotated <= c.angleRmsRaw;
+    const bool withinLimit = c.angleRmsRotated <= kAngleRmsLimit;
+    if (check.passed) {
+        check.reason = Format("angle RMS after rotation %s is within %s and not above the data as read (%s)",
+                              Rad(c.angleRmsRotated).c_str(), Rad(kAngleRmsLimit).c_str(), Rad(c.angleRmsRaw).c_str());
+        return check;
+    }
+    if (!withinLimit)
+        Append(check.reason, Format("angle RMS after rotation %s is above the limit %s", Rad(c.angleRmsRotated).c_str(),
+                                    Rad(kAngleRmsLimit).c_str()));
+    if (!notWorse)
+        Append(check.reason, Format("angle RMS after rotation %s is worse than the data as read (%s)",
+                                    Rad(c.angleRmsRotated).c_str(), Rad(c.angleRmsRaw).c_str()));
+    return check;
+}
+
+GradeCheck TranslationCheck(const GyraCalibration& c, bool rotationPassed) {
+    const double r = c.smrRadius;
+    GradeCheck check{"translation", Deviation(c.startDistanceRmsFinal, r), kDistanceDeviationLimit, false, true, {}};
+    if (!rotationPassed) {
+        check.tested = false;
+        check.reason = "not tested: the rotation failed";
+        return check;
+    }
+    check.passed = TranslationPassed(c);
+    if (c.hasEndPoints) check.figure = std::fmax(check.figure, Deviation(c.endDistanceRmsFinal, r));
+    if (check.passed) {
+        const std::string end =
+            c.hasEndPoints ? Format(" and %s (end)", Mm(Deviation(c.endDistanceRmsFinal, r)).c_str()) : std::string();
+        check.reason = Format("distance RMS after calibration lies %s (start)%s from %s, within %s and closer than before",
+                              Mm(Deviation(c.startDistanceRmsFinal, r)).c_str(), end.c_str(), Number(r).c_str(),
+                              Mm(kDistanceDeviationLimit).c_str());
+        return check;
+    }
+    TranslationFailures("start", c.startDistanceRmsFinal, c.startDistanceRmsRotated, c.startDistanceRmsRaw, r,
+                        check.reason);
+    if (c.hasEndPoints)
+        TranslationFailures("end", c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r, check.reason);
+    return check;
+}
+
+GradeCheck CurrentCheck(const GyraCalibration& c) {
+    const double r = c.smrRadius;
+    GradeCheck check{"current matrix", c.currentAngleRms, kAngleRmsLimit, CurrentMatrixGood(c), true, {}};
+    if (check.passed) {
+        check.reason = Format("meets the limits (angle RMS %s)", Rad(c.currentAngleRms).c_str());
+        return check;
+    }
+    std::string failures;
+    if (!(c.currentAngleRms <= kAngleRmsLimit))
+        Append(failures, Format("its angle RMS %s is above %s", Rad(c.currentAngleRms).c_str(), Rad(kAngleRmsLimit).c_str()));
+    if (!(Deviation(c.currentStartDistanceRms, r) <= kDistanceDeviationLimit))
+        Append(failures, Format("its start distance RMS %s lies %s from %s", Mm(c.currentStartDistanceRms).c_str(),
+                                Mm(Deviation(c.currentStartDistanceRms, r)).c_str(), Number(r).c_str()));
+    if (c.hasEndPoints && !(Deviation(c.currentEndDistanceRms, r) <= kDistanceDeviationLimit))
+        Append(failures, Format("its end distance RMS %s lies %s from %s", Mm(c.currentEndDistanceRms).c_str(),
+                                Mm(Deviation(c.currentEndDistanceRms, r)).c_str(), Number(r).c_str()));
+    check.reason = "does not meet the limits: " + failures;
+    return check;
+}
+
+GradeCheck BeatsCheck(const GyraCalibration& c, bool newMatrixPassed) {
+    GradeCheck check{"new matrix beats current", c.angleRmsRotated, c.currentAngleRms, false, true, {}};
+    if (!newMatrixPassed) {
+        check.tested = false;
+        check.reason = "not tested: the new matrix failed its own limits";
+        return check;
+    }
+    check.passed = NewMatrixBeatsCurrent(c);
+    const std::string mine = Rad(c.angleRmsRotated);
+    const std::string current = Rad(c.currentAngleRms);
+    if (ClearlyBetterAngle(c))
+        check.reason = Format("its angle RMS %s is more than %s below the current %s", mine.c_str(),
+                              Rad(kAngleRmsMargin).c_str(), current.c_str());
+    else if (check.passed)
+        check.reason = Format("its angle RMS %s is below the current %s and its distances are no worse", mine.c_str(),
+                              current.c_str());
+    else if (!BetterAngle(c))
+        check.reason = Format("its angle RMS %s is not below the current %s", mine.c_str(), current.c_str());
+    else
+        check.reason = Format("its angle RMS %s is below the current %s by less than %s, and its distances are worse "
+                              "than the current matrix's",
+                              mine.c_str(), current.c_str(), Rad(kAngleRmsMargin).c_str());
+    return check;
+}
+
+}  // namespace
+
+BasicGradeDecision DecideBasicGrade(const GyraCalibration& calibration) {
+    BasicGradeDecision decision;
+    decision.rotationSuccess = RotationPassed(calibration);
+    decision.translationSuccess = decision.rotationSuccess && TranslationPassed(calibration);
+    decision.currentMatrixGood = CurrentMatrixGood(calibration);
+    decision.newMatrixBeatsCurrent =
+        decision.rotationSuccess && decision.translationSuccess && NewMatrixBeatsCurrent(calibration);
+    return decision;
+}
+
+std::vector<GradeCheck> ExplainBasicGrade(const GyraCalibration& calibration) {
+    const BasicGradeDecision decision = DecideBasicGrade(calibration);
+    return {RotationCheck(calibration), TranslationCheck(calibration, decision.rotationSuccess),
+            CurrentCheck(calibration),
+            BeatsCheck(calibration, decision.rotationSuccess && decision.translationSuccess)};
+}
+
+}  // namespace gyracal

@@ -1,0 +1,45 @@
+#ifndef GYRACAL_BASIC_BASIC_INTAKE_H
+#define GYRACAL_BASIC_BASIC_INTAKE_H
+
+#include <string>
+#include <vector>
+
+#include "gyracal/basic.h"
+
+namespace gyracal {
+
+// Where a basic run's files go and which of them it writes. An empty folder means the places the
+// exported function uses: the working directory for the plane-data, calibrated-data and
+// error-output files, the input file's folder for the report and summary.
+struct BasicOutputs {
+    std::string folder;
+    unsigned writeFiles = kAllFiles;
+    std::vector<WrittenFile> written;
+    int planeDataNumber = -1;
+
+    bool Wants(OutputFile file) const { return (writeFiles & file) != 0; }
+    // `name` in the folder, or as it is (relative to the working directory) without one.
+    std::string InFolder(const std::string& name) const;
+    void Record(OutputFile kind, const std::string& path, bool complete) { written.push_back({kind, path, complete}); }
+};
+
+// Everything the intake of one basic run needs to know.
+struct BasicIntake {
+    double smrRadius = 19.05;
+    double radiusScale = 1.0;
+    // The input file; null: the default name, with the stored path left empty.
+    const char* inputPath = nullptr;
+    // Samples in memory instead of the file (the file is then not read).
+    const std::vector<BasicSample>* samples = nullptr;
+    bool samplesHaveEndPoints = false;
+    // The current matrix: a value, else a file, else "<number>-Trova.txt" in the output folder.
+    const Matrix4* currentMatrix = nullptr;
+    std::string currentMatrixFile;
+    int currentMatrixNumber = 0;
+    std::string outputFolder;
+    unsigned writeFiles = kAllFiles;
+};
+
+}  // namespace gyracal
+
+#endif
