@@ -3,12 +3,17 @@
 
 #include <atomic>
 #include <cstring>
+#include <array>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gyracal/basic.h"
 #include "gyracal/gyracal.h"
 #include "reliability/reliability_fixture.h"
+#include "support/basic_scenario.h"
 #include "support/test_support.h"
 
 namespace {
@@ -71,6 +76,65 @@ TEST(ThreadSafety, PollingDuringABasicRun) {
     EXPECT_GT(polls.count, 0);
     EXPECT_TRUE(polls.progressInRange);
     EXPECT_TRUE(polls.resultKnown);
+}
+
+// Engine runs on several threads, each into its own folder, give what each gives alone: the
+// library serialises them, so neither sees the other's status, messages or files.
+TEST(ThreadSafety, EngineRunsOnSeveralThreadsGiveTheirOwnResults) {
+    ScratchDirectory scratch;
+    constexpr int kThreads = 3;
+    std::vector<gyracal::BasicOptions> options(kThreads);
+    std::vector<gyracal::BasicRun> alone(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        auto simulation = gyracal::testing::AcceptedBasicOptions(100 + t);
+        simulation.angleZ = 0.01 * (t + 1);
+        const std::string input = scratch.File("input" + std::to_string(t) + ".txt");
+        gyracal::testing::WriteBasicScenario(simulation, input);
+        options[t].input_path = input;
+        options[t].output_folder = scratch.File("alone" + std::to_string(t));
+        alone[t] = gyracal::RunBasic(options[t]);
+        ASSERT_TRUE(alone[t].ok()) << alone[t].error;
+        options[t].output_folder = scratch.File("together" + std::to_string(t));
+    }
+    std::vector<gyracal::BasicRun> together(kThreads);
+    std::vector<std::string> said(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        options[t].messages = [&said, t](gyracal::MessageKind, std::string_view text) { said[t] += text; };
+        threads.emplace_back([&, t] { together[t] = gyracal::RunBasic(options[t]); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(together[t].result, alone[t].result) << t;
+        EXPECT_EQ(together[t].matrix, alone[t].matrix) << t;
+        EXPECT_EQ(together[t].samples_valid, alone[t].samples_valid) << t;
+        EXPECT_NE(said[t].find("Get Z Axis Rotation By Iteration"), std::string::npos) << t;
+        for (const auto& file : together[t].files_written)
+            EXPECT_EQ(file.path.rfind(options[t].output_folder, 0), 0u) << file.path;
+    }
+}
+
+// A host that calls the exported basic function from several threads at once: the calls are
+// serialised, so each gets its own data's matrix.
+TEST(ThreadSafety, ExportedBasicCallsOnSeveralThreadsAreSerialised) {
+    ScratchDirectory scratch;
+    constexpr int kThreads = 3;
+    std::vector<std::string> inputs;
+    std::vector<std::array<double, 16>> alone(kThreads), together(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        auto simulation = gyracal::testing::AcceptedBasicOptions(200 + t);
+        simulation.angleZ = -0.01 * (t + 1);
+        inputs.push_back(scratch.File("in" + std::to_string(t) + ".txt"));
+        gyracal::testing::WriteBasicScenario(simulation, inputs[t]);
+        ASSERT_TRUE(RunBasic(inputs[t].c_str(), 1, alone[t].data()));
+    }
+    std::vector<std::thread> threads;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { fnGyraCalibration(const_cast<char*>(inputs[t].c_str()), 1, together[t].data()); });
+    for (std::thread& thread : threads) thread.join();
+    testing::internal::GetCapturedStdout();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << t;
 }
 
 }  // namespace
