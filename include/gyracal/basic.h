@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gyracal/export.h"
+#include "gyracal/refinement.h"
 #include "gyracal/run_common.h"
 
 namespace gyracal {
@@ -71,6 +72,10 @@ struct BasicOptions {
     MessageSink messages;
     // Receives the run's stage in percent (0, 1, 95, 99, 100); null: not reported.
     ProgressCallback progress;
+
+    // Then refine the matrix by robust least squares on the samples the run kept (no second
+    // intake); the run value's `refinement` holds the outcome.
+    bool refine = false;
 
     // --- fixed values of the method --------------------------------------------------------------
     // Radius of the reflector (mm): a calibrated line lies this far from its plane.
@@ -146,6 +151,10 @@ struct BasicRun {
     std::uint32_t elapsed_ms = 0;
     std::vector<WrittenFile> files_written;
     std::vector<std::string> warnings;
+
+    // With BasicOptions::refine: the least-squares refinement (NotEnoughData when the run gave no
+    // matrix to start from).
+    std::optional<Refinement> refinement;
 
     // One line: the result, the matrix's angle and translation, the samples used.
     GYRACAL_API std::string BriefReport() const;

@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "api/refinement_value.h"
+#include "basic/GyraCalibration.h"
 #include "basic/basic_engine.h"
 #include "core/engine_lock.h"
 #include "core/report_format.h"
@@ -96,7 +98,18 @@ BasicRun RunBasic(const BasicOptions& options) {
 
     const auto lock = LockEngine();
     try {
-        run = RunBasicCalibrationValue(intake, observer);
+        const auto refine = [&options](const GyraCalibration& calibration, BasicRun& finished) {
+            if (!options.refine) return;
+            if (!finished.graded) {
+                Refinement none;
+                none.status = RefinementStatus::NotEnoughData;
+                none.message = "the basic run gave no matrix to refine";
+                finished.refinement = none;
+                return;
+            }
+            finished.refinement = RefineBasicRunValue(calibration, finished.matrix);
+        };
+        run = RunBasicCalibrationValue(intake, observer, refine);
     } catch (const std::bad_alloc&) {
         run = BasicRun{};
         run.result = ResultCode::NoSolution;
@@ -152,6 +165,7 @@ std::string BasicRun::FullReport() const {
     for (const WrittenFile& file : files_written)
         text += "wrote " + file.path + (file.complete ? "" : " (incomplete)") + "\n";
     for (const std::string& warning : warnings) text += "warning: " + warning + "\n";
+    if (refinement) text += refinement->BriefReport() + "\n";
     return text;
 }
 
