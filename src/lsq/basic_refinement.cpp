@@ -10,7 +10,8 @@
 #include "lsq/result_figures.h"
 #include "lsq/robust_fit.h"
 #include "lsq/robust_statistics.h"
-#include "lsq/run_status_keeper.h"
+#include "core/run_observer.h"
+#include "core/standard_output_sink.h"
 #include "lsq/rotation_math.h"
 #include "basic/rotation_constants.h"
 #include "basic/sample_transform.h"
@@ -193,8 +194,15 @@ RefinementResult RefineBasic(const BasicRefinementInput& input, const double sta
 
 RefinementResult RefineBasicFromFile(const char* inputPath, int currentMatrixNumber, const double* startMatrix,
                                      const BasicRefinementOptions& options) {
-    const RunStatusKeeper keeper;
-    const auto calibration = std::make_unique<GyraCalibration>(currentMatrixNumber, kSmrRadius, kRadiusScale, inputPath);
+    // Its own observer: the filter's lines still reach standard output, but the host's view of its
+    // last run (result code, progress, stage) is not touched by this intake.
+    RunObserver observer(StandardOutputSink());
+    BasicIntake intake;
+    intake.currentMatrixNumber = currentMatrixNumber;
+    intake.smrRadius = kSmrRadius;
+    intake.radiusScale = kRadiusScale;
+    intake.inputPath = inputPath;
+    const auto calibration = std::make_unique<GyraCalibration>(intake, observer);
     const double* start = startMatrix != nullptr ? startMatrix : calibration->currentTransform;
     if (!FiniteMatrix(start)) {
         RefinementResult result;
