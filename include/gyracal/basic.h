@@ -68,6 +68,11 @@ struct BasicOptions {
     // Which files to write (OutputFile bits). The calibrated-data file is part of the run: when
     // it is selected and cannot be written, the run ends with NoSolution as the exported one does.
     unsigned write_files = kAllFiles;
+    // Write each file under a temporary name beside it and rename it into place once complete:
+    // a run that fails or is interrupted never leaves a truncated file where a good one stood, and
+    // a link planted at a file's name is replaced, not followed. Off: files are truncated and
+    // written in place, as the exported function does.
+    bool replace_files_safely = false;
     // Receives the progress lines the exported function prints; null: they are dropped.
     MessageSink messages;
     // Receives the run's stage in percent (0, 1, 95, 99, 100); null: not reported.

@@ -1,7 +1,11 @@
 // The basic calibration as the engine offers it: options checked, the run serialised with every
 // other, nothing thrown past the boundary.
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -30,11 +34,17 @@ bool Finite(const Matrix4& m) {
     return true;
 }
 
-bool Readable(const std::string& path) {
+// Why `path` cannot be an input, or empty when it can. Only regular files: a device or a pipe
+// could be read without end.
+std::string Unreadable(const std::string& path) {
+    if (!platform::IsRegularFile(path)) {
+        std::error_code code;
+        return std::filesystem::exists(path, code) ? "is not a regular file" : "does not exist";
+    }
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return false;
+    if (file == nullptr) return std::string("cannot be opened: ") + std::strerror(errno);
     std::fclose(file);
-    return true;
+    return std::string();
 }
 
 template <typename... Args>
@@ -65,13 +75,20 @@ BasicRun RunBasic(const BasicOptions& options) {
         !options.current_matrix_file.empty()
             ? options.current_matrix_file
             : platform::JoinPath(options.output_folder, std::to_string(options.current_matrix_number) + "-Trova.txt");
-    if (options.require_current_matrix && !options.current_matrix && !Readable(currentFile)) {
-        run.error = "current-matrix file " + currentFile + " cannot be opened";
-        return run;
+    if (options.require_current_matrix && !options.current_matrix) {
+        const std::string why = Unreadable(currentFile);
+        if (!why.empty()) {
+            run.error = "current-matrix file " + currentFile + " " + why;
+            return run;
+        }
     }
-    if (!options.samples && !options.input_path.empty() && !Readable(options.input_path)) {
-        run.error = "measurement input file " + options.input_path + " cannot be opened";
-        return run;
+    if (!options.samples) {
+        const std::string path = options.input_path.empty() ? "GyraCalibrationInput.txt" : options.input_path;
+        const std::string why = Unreadable(path);
+        if (!why.empty()) {
+            run.error = "measurement input file " + path + " " + why;
+            return run;
+        }
     }
     if (!options.output_folder.empty()) {
         std::string error;
@@ -92,6 +109,7 @@ BasicRun RunBasic(const BasicOptions& options) {
     intake.currentMatrixNumber = options.current_matrix_number;
     intake.outputFolder = options.output_folder;
     intake.writeFiles = options.write_files;
+    intake.replaceSafely = options.replace_files_safely;
 
     RunObserver observer(options.messages);
     if (options.progress) observer.onStage = [&options](int percent) { options.progress(percent); };

@@ -88,6 +88,7 @@ GyraCalibration::GyraCalibration(const gyracal::BasicIntake& intake, gyracal::Ru
     resetState();
     outputs.folder = intake.outputFolder;
     outputs.writeFiles = intake.writeFiles;
+    outputs.safely = intake.replaceSafely;
     RunIntake(intake);
 }
 

@@ -14,6 +14,8 @@ namespace gyracal {
 struct BasicOutputs {
     std::string folder;
     unsigned writeFiles = kAllFiles;
+    // Write each file under a temporary name and rename it into place when complete.
+    bool safely = false;
     std::vector<WrittenFile> written;
     int planeDataNumber = -1;
 
@@ -38,6 +40,7 @@ struct BasicIntake {
     int currentMatrixNumber = 0;
     std::string outputFolder;
     unsigned writeFiles = kAllFiles;
+    bool replaceSafely = false;
 };
 
 }  // namespace gyracal

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "basic/GyraCalibration.h"
 #include "platform/platform.h"
 #include "basic/basic_report_lines.h"
 #include "core/report_format.h"
 #include "basic/summary_table.h"
+#include "core/file_writer.h"
 
 namespace gyracal {
 
@@ -28,26 +30,42 @@ void WriteBasicReport(GyraCalibration& calibration, std::uint32_t elapsedMs) {
 
     const std::string reportPath = platform::JoinPath(directory, reports::kBasicReportFileName);
     const std::string summaryPath = platform::JoinPath(directory, reports::kSummaryFileName);
-    std::ofstream report;
-    if (outputs.Wants(kBasicReportFile)) report.open(reportPath, std::ios::out | std::ios::trunc);
-    const bool haveReport = report.is_open();
-    std::ofstream summary;
-    const bool haveSummary =
-        outputs.Wants(kSummaryTableFile) && reports::OpenSummaryTable(summaryPath, summary);
-
+    std::optional<FileWriter> report;
+    if (outputs.Wants(kBasicReportFile)) report.emplace(reportPath, outputs.safely);
     // Writes to a report that could not be opened go nowhere; the run's outcome does not depend on it.
-    reports::WriteElapsedTimeLine(report, elapsedMs);
-    if (haveSummary) reports::WriteSummaryRotationColumns(summary, calibration);
-    reports::WriteReportBody(report, calibration);
-    if (haveReport) {
-        report.close();
-        outputs.Record(kBasicReportFile, reportPath, !report.fail());
+    std::ofstream nowhere;
+    std::ostream& reportOut = report && report->is_open() ? static_cast<std::ostream&>(report->stream()) : nowhere;
+
+    std::optional<FileWriter> safeSummary;
+    std::ofstream summaryInPlace;
+    std::ostream* summary = nullptr;
+    if (outputs.Wants(kSummaryTableFile)) {
+        if (outputs.safely) {
+            safeSummary.emplace(summaryPath, true, FileWriter::Mode::Append);
+            if (safeSummary->is_open()) {
+                summary = &safeSummary->stream();
+                if (!safeSummary->existed()) reports::WriteSummaryHeader(*summary);
+            }
+        } else if (reports::OpenSummaryTable(summaryPath, summaryInPlace)) {
+            summary = &summaryInPlace;
+        }
     }
 
-    if (haveSummary) {
-        reports::WriteSummaryTranslationColumns(summary, calibration);
-        summary.close();
-        outputs.Record(kSummaryTableFile, summaryPath, !summary.fail());
+    reports::WriteElapsedTimeLine(reportOut, elapsedMs);
+    if (summary != nullptr) reports::WriteSummaryRotationColumns(*summary, calibration);
+    reports::WriteReportBody(reportOut, calibration);
+    if (report && report->is_open()) outputs.Record(kBasicReportFile, reportPath, report->Commit());
+
+    if (summary != nullptr) {
+        reports::WriteSummaryTranslationColumns(*summary, calibration);
+        bool complete = false;
+        if (safeSummary) {
+            complete = safeSummary->Commit();
+        } else {
+            summaryInPlace.close();
+            complete = !summaryInPlace.fail();
+        }
+        outputs.Record(kSummaryTableFile, summaryPath, complete);
     }
 }
 

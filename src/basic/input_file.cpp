@@ -13,6 +13,7 @@
 #include "gyracal/gyracal.h"
 #include "basic/GyraCalibration.h"
 #include "basic/plane_data_file.h"
+#include "core/file_writer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -61,16 +62,17 @@ std::string CurrentMatrixFileName(int number) { return std::to_string(number) + 
 int NextPlaneDataFileNumber() { return planeDataFileCounter.load(std::memory_order_relaxed); }
 
 bool WritePlaneData(int count, const JVector* points, const JVector* normals) {
-    return WritePlaneDataFile(std::string(), count, points, normals, nullptr);
+    return WritePlaneDataFile(std::string(), false, count, points, normals, nullptr);
 }
 
-bool WritePlaneDataFile(const std::string& folder, int count, const JVector* points, const JVector* normals,
-                        int* numberTaken) {
+bool WritePlaneDataFile(const std::string& folder, bool safely, int count, const JVector* points,
+                        const JVector* normals, int* numberTaken) {
     const int number = planeDataFileCounter.fetch_add(1, std::memory_order_relaxed);
     if (numberTaken != nullptr) *numberTaken = number;
     const std::string name = PlaneDataFileName(number);
-    std::ofstream out(folder.empty() ? name : platform::JoinPath(folder, name), std::ios::out | std::ios::trunc);
-    if (!out) return false;
+    FileWriter file(folder.empty() ? name : platform::JoinPath(folder, name), safely);
+    if (!file.is_open()) return false;
+    std::ofstream& out = file.stream();
     out.imbue(std::locale::classic());
     out << std::setprecision(kPlaneDataPrecision);
     for (int i = 0; i < count; ++i) {
@@ -79,16 +81,15 @@ bool WritePlaneDataFile(const std::string& folder, int count, const JVector* poi
             << std::setw(kPlaneDataWidth) << normals[i].y << std::setw(kPlaneDataWidth) << normals[i].z
             << std::endl;
     }
-    out.close();
-    return !out.fail();
+    return file.Commit();
 }
 
 void WriteRunPlaneData(GyraCalibration& calibration) {
     BasicOutputs& outputs = calibration.outputs;
     if (!outputs.Wants(kPlaneDataFile)) return;
     int number = -1;
-    const bool complete = WritePlaneDataFile(outputs.folder, calibration.sampleCount, calibration.planePoint,
-                                             calibration.planeNormal, &number);
+    const bool complete = WritePlaneDataFile(outputs.folder, outputs.safely, calibration.sampleCount,
+                                             calibration.planePoint, calibration.planeNormal, &number);
     outputs.planeDataNumber = number;
     outputs.Record(kPlaneDataFile, outputs.InFolder(PlaneDataFileName(number)), complete);
 }

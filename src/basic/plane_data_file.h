@@ -12,9 +12,10 @@ namespace gyracal {
 // plane point then the normal. <n> is a process-wide counter, 0 for the first file of the process,
 // taken by every attempt and never reset. False when the file could not be written in full.
 bool WritePlaneData(int count, const JVector* points, const JVector* normals);
-// The same into `folder` (empty: the working directory); `numberTaken` (may be null) receives <n>.
-bool WritePlaneDataFile(const std::string& folder, int count, const JVector* points, const JVector* normals,
-                        int* numberTaken);
+// The same into `folder` (empty: the working directory), safely (under a temporary name renamed
+// into place) when asked; `numberTaken` (may be null) receives <n>.
+bool WritePlaneDataFile(const std::string& folder, bool safely, int count, const JVector* points,
+                        const JVector* normals, int* numberTaken);
 // The intake's dump of a calibration object's samples as read, into its output folder, when its
 // outputs want it; recorded among the files it wrote.
 void WriteRunPlaneData(GyraCalibration& calibration);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basic/GyraCalibration.h"
+#include "core/file_writer.h"
 #include "core/report_format.h"
 
 namespace gyracal {
@@ -63,8 +64,9 @@ void WriteLine(std::ofstream& out, std::string& line) {
 
 bool WriteCalibratedData(GyraCalibration& calibration) {
     const std::string path = calibration.outputs.InFolder(kCalibratedDataFileName);
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return false;
+    FileWriter file(path, calibration.outputs.safely);
+    if (!file.is_open()) return false;
+    std::ofstream& out = file.stream();
 
     std::string line;
     line.reserve(kLineCapacity);
@@ -90,16 +92,16 @@ bool WriteCalibratedData(GyraCalibration& calibration) {
     }
 
     // The run is graded on this file: a disk that filled up half-way must fail it, not pass it.
-    out.close();
-    const bool complete = !out.fail();
+    const bool complete = file.Commit();
     calibration.outputs.Record(kCalibratedDataFile, path, complete);
     return complete;
 }
 
 void WriteErrorOutput(GyraCalibration& calibration) {
     const std::string path = calibration.outputs.InFolder(kErrorOutputFileName);
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return;
+    FileWriter file(path, calibration.outputs.safely);
+    if (!file.is_open()) return;
+    std::ofstream& out = file.stream();
 
     const char* inputPath = calibration.inputPath;
     const void* terminator = std::memchr(inputPath, '\0', kErrorHeadingChars);
@@ -121,8 +123,7 @@ void WriteErrorOutput(GyraCalibration& calibration) {
         }
         WriteLine(out, line);
     }
-    out.close();
-    calibration.outputs.Record(kErrorOutputFile, path, !out.fail());
+    calibration.outputs.Record(kErrorOutputFile, path, file.Commit());
 }
 
 }  // namespace gyracal

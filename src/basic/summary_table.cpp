@@ -34,11 +34,13 @@ bool OpenSummaryTable(const std::string& path, std::ofstream& out) {
     const bool isNew = IsNewFile(path);
     out.open(path, std::ios::out | std::ios::app);
     if (!out.is_open()) return false;
-    if (isNew) {
-        for (const char* column : kHeaderColumns) out << column;
-        out << '\n';
-    }
+    if (isNew) WriteSummaryHeader(out);
     return true;
+}
+
+void WriteSummaryHeader(std::ostream& out) {
+    for (const char* column : kHeaderColumns) out << column;
+    out << '\n';
 }
 
 void WriteSummaryRotationColumns(std::ostream& out, const GyraCalibration& calibration) {

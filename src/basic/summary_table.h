@@ -15,6 +15,8 @@ constexpr const char* kSummaryFileName = "GyraCalibration_Summery.txt";
 // before receives the header line, so an existing one (even an empty one) is never rewritten.
 // Returns false, with `out` closed, when the file can be neither created nor opened.
 bool OpenSummaryTable(const std::string& path, std::ofstream& out);
+// The header line alone.
+void WriteSummaryHeader(std::ostream& out);
 
 // The row is written in two halves around the report: the input path and the rotation (columns
 // 1-7), then the translation and final distances with the line end (columns 8-14).

@@ -29,6 +29,20 @@ void EnsureDirectory(const std::string& path);
 // cannot be created or is not a folder.
 bool CreateDirectories(const std::string& path, std::string* error);
 
+// Creates `path` as a new empty file, failing when anything (a file, a link, a folder) is there
+// already; a planted link is never followed. False with `error` (may be null) set.
+bool CreateNewFile(const std::string& path, std::string* error);
+
+// Moves `from` onto `to`, replacing a file (or a link, not its target) there in one step.
+bool ReplaceFile(const std::string& from, const std::string& to, std::string* error);
+
+// A number that differs between processes running at once (the process id).
+unsigned long ProcessNumber();
+
+// True when `path` names a regular file (after links); false for folders, devices, pipes and
+// missing files.
+bool IsRegularFile(const std::string& path);
+
 // The error message box: a modal box captioned `caption` on Windows; on Linux one line
 // "<caption>: <text>" on standard error, without waiting.
 void ShowErrorMessage(const std::string& text, const std::string& caption = "Error");

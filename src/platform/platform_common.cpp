@@ -20,6 +20,19 @@ bool CreateDirectories(const std::string& path, std::string* error) {
     return false;
 }
 
+bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
+    std::error_code code;
+    std::filesystem::rename(from, to, code);
+    if (!code) return true;
+    if (error != nullptr) *error = code.message();
+    return false;
+}
+
+bool IsRegularFile(const std::string& path) {
+    std::error_code code;
+    return std::filesystem::is_regular_file(path, code) && !code;
+}
+
 std::string DirectoryPart(const std::string& path) {
     for (std::size_t i = path.size(); i > 0; --i) {
         if (IsPathSeparator(path[i - 1])) return path.substr(0, i);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -26,6 +29,18 @@ DirectoryOutcome CreateDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0) return DirectoryOutcome::Created;
     return errno == EEXIST ? DirectoryOutcome::AlreadyExists : DirectoryOutcome::Failed;
 }
+
+bool CreateNewFile(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
 
 void ShowErrorMessage(const std::string& text, const std::string& caption) {
     std::string line = text;

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 
+#include <string>
 #include <vector>
 
 namespace gyracal::platform {
@@ -18,6 +19,19 @@ DirectoryOutcome CreateDirectory(const std::string& path) {
     return ::GetLastError() == ERROR_ALREADY_EXISTS ? DirectoryOutcome::AlreadyExists
                                                      : DirectoryOutcome::Failed;
 }
+
+bool CreateNewFile(const std::string& path, std::string* error) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error != nullptr) *error = "cannot be created (error " + std::to_string(::GetLastError()) + ")";
+        return false;
+    }
+    ::CloseHandle(file);
+    return true;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
 
 void ShowErrorMessage(const std::string& text, const std::string& caption) {
     ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);

@@ -247,3 +247,63 @@ TEST(EngineBasic, TooFewSamplesStopsWithNoDataAndNoMatrix) {
 }
 
 }  // namespace
+
+namespace {
+
+// With safe replacement, files go in under temporary names and are renamed into place: a link
+// planted at a file's name is replaced rather than followed, and nothing temporary stays behind.
+TEST(EngineBasicSafely, ReplacesPlantedLinksInsteadOfWritingThroughThem) {
+    ScratchDirectory scratch;
+    WriteBasicScenario(AcceptedBasicOptions(), "input.txt");
+    fs::create_directories("out");
+    gyracal::testing::WriteFile("victim.txt", "not the run's\n");
+    for (const char* name : {kReport, kSummary, kCalibrated, kErrorOutput})
+        fs::create_symlink(fs::absolute("victim.txt"), fs::path("out") / name);
+
+    BasicOptions options;
+    options.input_path = "input.txt";
+    options.output_folder = "out";
+    options.replace_files_safely = true;
+    const BasicRun run = gyracal::RunBasic(options);
+    ASSERT_EQ(run.result, ResultCode::NewMatrixOk) << run.FullReport();
+    EXPECT_EQ(ReadFileBytes("victim.txt"), "not the run's\n");
+    for (const char* name : {kReport, kSummary, kCalibrated, kErrorOutput}) {
+        const fs::path path = fs::path("out") / name;
+        EXPECT_FALSE(fs::is_symlink(path)) << name;
+        EXPECT_TRUE(fs::is_regular_file(path)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator("out"))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// The safe way writes the same bytes, and the summary keeps its earlier rows.
+TEST(EngineBasicSafely, WritesTheSameFilesAndKeepsTheSummarysRows) {
+    ScratchDirectory scratch;
+    WriteBasicScenario(AcceptedBasicOptions(), "input.txt");
+    BasicOptions options;
+    options.input_path = "input.txt";
+    options.output_folder = "plain";
+    gyracal::RunBasic(options);
+    gyracal::RunBasic(options);
+    options.output_folder = "safe";
+    options.replace_files_safely = true;
+    gyracal::RunBasic(options);
+    gyracal::RunBasic(options);
+    for (const char* name : {kSummary, kCalibrated, kErrorOutput})
+        EXPECT_EQ(ReadFileBytes(std::string("safe/") + name), ReadFileBytes(std::string("plain/") + name)) << name;
+    EXPECT_EQ(ReportBody(std::string("safe/") + kReport), ReportBody(std::string("plain/") + kReport));
+}
+
+TEST(EngineBasic, RefusesAnInputThatIsNotARegularFile) {
+    ScratchDirectory scratch;
+    fs::create_directories("folder");
+    for (const char* input : {"folder", "/dev/zero"}) {
+        BasicOptions options;
+        options.input_path = input;
+        const BasicRun run = gyracal::RunBasic(options);
+        EXPECT_FALSE(run.ok()) << input;
+        EXPECT_NE(run.error.find("not a regular file"), std::string::npos) << run.error;
+    }
+}
+
+}  // namespace
