@@ -1,6 +1,7 @@
 #include "gnuplot.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <fmt/format.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+extern char** environ;
 
 namespace gyracal::cli {
 
@@ -26,25 +29,40 @@ std::string FindGnuplot() {
     return {};
 }
 
+namespace {
+
+// A gnuplot string literal: single quotes, a quote inside doubled.
+std::string GnuplotQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
 GnuplotOutcome RunGnuplot(const std::string& folder, const std::string& scriptName) {
     const std::string program = FindGnuplot();
     if (program.empty()) return GnuplotOutcome::NotInstalled;
+    namespace fs = std::filesystem;
+    // gnuplot itself changes into the folder (its script names its pictures relative to it), and
+    // its output goes to the log opened for the child alone: this process keeps its own working
+    // directory and standard streams.
+    const std::string base = fs::absolute(folder).string();
+    const std::string logPath = (fs::path(base) / (scriptName + ".log")).string();
+    const std::string change = "cd " + GnuplotQuoted(base);
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return GnuplotOutcome::Failed;
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_APPEND, 0644);
+    std::string arg0 = "gnuplot", arg1 = "-e", arg3 = scriptName;
+    std::string arg2 = change;
+    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
     std::fflush(stdout);
     std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child < 0) return GnuplotOutcome::Failed;
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        const std::string logName = scriptName + ".log";
-        const int log = ::open(logName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            ::dup2(log, STDOUT_FILENO);
-            ::dup2(log, STDERR_FILENO);
-            ::close(log);
-        }
-        ::execl(program.c_str(), "gnuplot", scriptName.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return GnuplotOutcome::Failed;
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return GnuplotOutcome::Failed;
