@@ -9,7 +9,6 @@
 #include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "basic/GyraCalibration.h"
-#include "multifile/multifile_driver.h"
 
 using gyracal::GetRunResult;
 using gyracal::SetRunProgress;
@@ -28,16 +27,7 @@ bool fnGyraCalibration(char* inputPath, int currentMatrixNumber, double* result)
     }
 }
 
-bool fnGyraCalibrationPro(data_file_description* const files, int count, int /*reserved*/,
-                          double* matrix, double* tolerances) {
-    if (files == nullptr || matrix == nullptr) return false;
-    try {
-        return gyracal::RunMultiFileCalibration(files, count, matrix, tolerances);
-    } catch (...) {
-        SetRunResult(TROVA_CALIB_FAILED);
-        return false;
-    }
-}
+// fnGyraCalibrationPro lives in multifile_entry_point.cpp.
 
 TROVA_CALIB_RESULT fnGyraCalibResult() {
     const TROVA_CALIB_RESULT result = GetRunResult();

@@ -2,6 +2,7 @@
 
 #include <newmat/newmat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "multifile/data_files.h"
@@ -18,15 +19,37 @@ namespace gyracal::testing {
     return ::testing::AssertionFailure() << "the files were not generated: " << error;
 }
 
+std::vector<FilePair> FilePairsOf(const std::vector<data_file_description>& files, int count) {
+    std::vector<FilePair> pairs;
+    for (int i = 0; i < count && i < static_cast<int>(files.size()); ++i)
+        pairs.push_back({FileNameField(files[i].scanFileName), FileNameField(files[i].planeFileName)});
+    return pairs;
+}
+
+MultiFileJob JobFor(const simulation::GeneratedMultiFileData& data, int count, const double* start,
+                    std::optional<double> toleranceMm) {
+    MultiFileJob job;
+    job.files = FilePairsOf(data.files, count);
+    const double* from = start != nullptr ? start : data.start;
+    std::copy(from, from + job.start.size(), job.start.begin());
+    job.toleranceMm = toleranceMm;
+    job.fileSpreads = toleranceMm.has_value();
+    return job;
+}
+
+std::vector<FilePair> FilePairsOf(const simulation::GeneratedMultiFileData& data) {
+    return FilePairsOf(data.files, static_cast<int>(data.files.size()));
+}
+
 ::testing::AssertionResult ReadIntoContext(const simulation::GeneratedMultiFileData& data, const double* matrix,
-                                           MultiFileCalibration& context) {
+                                           MultiFileCalibration& context, const RunObserver& observer) {
     if (matrix != nullptr) {
         NEWMAT::Matrix transform(4, 4);
         transform << matrix;
         if (!SetParametersFromMatrix(context, transform))
             return ::testing::AssertionFailure() << "the matrix gave no parameters";
     }
-    if (!ReadDataFiles(context, "", data.files.data(), static_cast<int>(data.files.size())))
+    if (!ReadDataFiles(context, "", FilePairsOf(data), observer))
         return ::testing::AssertionFailure() << "the generated files were not read";
     return ::testing::AssertionSuccess();
 }
