@@ -34,19 +34,7 @@ using gyracal::testing::ScratchDirectory;
 const std::string kReportPath = "data/TrovaInfiledCalibration_Report_Final.txt";
 
 // Three files of 6 used records × 16 used points: enough kept samples per file for an angle residual.
-MultiFileScenario SmallScenario() {
-    MultiFileScenario scenario;
-    scenario.seed = 7;
-    scenario.files = 3;
-    scenario.recordsPerFile = 90;
-    scenario.pointsPerRecord = 400;
-    scenario.scanNoiseMm = 0.01;
-    scenario.planeNoiseMm = 0.005;
-    scenario.startRotationErrorDegrees = 0.2;
-    scenario.startTranslationErrorMm = 0.5;
-    scenario.directory = "data";
-    return scenario;
-}
+MultiFileScenario SmallScenario() { return gyracal::testing::SmallMultiFileScenario(); }
 
 GeneratedMultiFileData Generate(const MultiFileScenario& scenario) {
     GeneratedMultiFileData data;

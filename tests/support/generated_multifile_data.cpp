@@ -11,6 +11,20 @@
 
 namespace gyracal::testing {
 
+simulation::MultiFileScenario SmallMultiFileScenario() {
+    simulation::MultiFileScenario scenario;
+    scenario.seed = 7;
+    scenario.files = 3;
+    scenario.recordsPerFile = 90;
+    scenario.pointsPerRecord = 400;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.startRotationErrorDegrees = 0.2;
+    scenario.startTranslationErrorMm = 0.5;
+    scenario.directory = "data";
+    return scenario;
+}
+
 ::testing::AssertionResult GenerateFiles(const simulation::MultiFileScenario& scenario,
                                          simulation::GeneratedMultiFileData& data) {
     if (!scenario.directory.empty()) platform::EnsureDirectory(scenario.directory);

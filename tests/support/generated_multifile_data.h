@@ -14,6 +14,11 @@
 
 namespace gyracal::testing {
 
+// Three files of 90 records × 400 points, of which the grid uses 6 records × 16 points each: enough
+// kept samples per file for an angle residual, small enough for a run in milliseconds. A little
+// noise, and a start 0.2° and 0.5 mm off the truth; the files go into the folder "data".
+simulation::MultiFileScenario SmallMultiFileScenario();
+
 // The scenario's scan and plane files, written under its folder (created when missing); a failure
 // carries the generator's reason.
 ::testing::AssertionResult GenerateFiles(const simulation::MultiFileScenario& scenario,
