@@ -92,6 +92,10 @@ void WarnAboutFile(MultiFileRun& run, std::size_t i) {
         Warn(run, "file %zu (%s): reading stopped after %zu point(s) where the text stops being numbers; the rest "
                   "of the file is not used",
              i + 1, NameOf(f.files.plane).c_str(), f.plane_points);
+    if (!f.plane_fitted)
+        Warn(run, "file %zu (%s): its %zu point(s) give no plane (every fit is singular); its samples are measured "
+                  "against a normal of (0, 0, 0)",
+             i + 1, NameOf(f.files.plane).c_str(), f.plane_points);
     const std::size_t used = UsedSamples(run, f);
     if (used <= static_cast<std::size_t>(kMinAngleFitPoints))
         Warn(run, "file %zu (%s) gives no angle residual: %zu of its %zu samples on the grid are used, more than %d "

@@ -48,6 +48,9 @@ TEST(MultiFileWarnings, EachProblemIsNamedWithItsFile) {
     FileOutcome stopped = GoodFile("b");
     stopped.plane_stopped_early = true;
     stopped.plane_points = 12;
+    FileOutcome noPlane = GoodFile("b");
+    noPlane.plane_fitted = false;
+    noPlane.plane_points = 2;
     FileOutcome fewKept = GoodFile("b");
     fewKept.kept_samples = 30;
     FileOutcome noSpread = GoodFile("b", -1.0);
@@ -63,6 +66,8 @@ TEST(MultiFileWarnings, EachProblemIsNamedWithItsFile) {
         {"clean", RunOf({GoodFile("a"), GoodFile("b"), GoodFile("c")}), {}},
         {"cut scan file", RunOf({GoodFile("a"), cut}), {"file 2 (b.scan): 100 bytes after its last whole record"}},
         {"plane file stops", RunOf({GoodFile("a"), stopped}), {"file 2 (b_plane.txt): reading stopped after 12 point(s)"}},
+        {"plane file gives no plane", RunOf({GoodFile("a"), noPlane}),
+         {"file 2 (b_plane.txt): its 2 point(s) give no plane"}},
         {"30 kept samples give no angle", RunOf({GoodFile("a"), fewKept}),
          {"file 2 (b.scan) gives no angle residual: 30 of its 96 samples"}},
         {"no spread", RunOf({GoodFile("a"), noSpread}), {"file 2 (b.scan) kept fewer than 5 samples"}},
