@@ -45,6 +45,15 @@ bool OpenPair(const std::string& scanPath, const std::string& planePath, std::FI
     return false;
 }
 
+// True when both files of a pair open for reading, as the intake opens them.
+bool PairOpens(const std::string& scanPath, const std::string& planePath) {
+    std::FILE* scanFile = nullptr;
+    std::ifstream planeFile;
+    if (!OpenPair(scanPath, planePath, scanFile, planeFile)) return false;
+    std::fclose(scanFile);
+    return true;
+}
+
 }  // namespace
 
 std::string FileNameField(const char (&field)[2048]) {
@@ -133,14 +142,6 @@ std::vector<Point4> ReadPlanePoints(std::istream& in, bool* stoppedEarly) {
     }
     if (stoppedEarly != nullptr) *stoppedEarly = early;
     return points;
-}
-
-bool PairOpens(const std::string& scanPath, const std::string& planePath) {
-    std::FILE* scanFile = nullptr;
-    std::ifstream planeFile;
-    if (!OpenPair(scanPath, planePath, scanFile, planeFile)) return false;
-    std::fclose(scanFile);
-    return true;
 }
 
 std::vector<FilePair> PairsToRead(const data_file_description* files, int count) {

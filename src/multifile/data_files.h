@@ -28,9 +28,6 @@ void SelectSamples(MultiFileCalibration& context, const RunObserver& observer);
 // below 1.
 std::vector<FilePair> PairsToRead(const data_file_description* files, int count);
 
-// True when both files of a pair open for reading, as the intake opens them.
-bool PairOpens(const std::string& scanPath, const std::string& planePath);
-
 // The pieces of the intake, for callers that build a context by hand.
 
 // Keeps what the sample grid visits of one record that the grid visits: its pose and its points
