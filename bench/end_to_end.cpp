@@ -32,7 +32,10 @@
 
 #include "basic/basic_driver.h"
 #include "basic/calibration_constants.h"
+#include "core/run_observer.h"
 #include "core/run_status.h"
+#include "core/standard_output_sink.h"
+#include "multifile/data_files.h"
 #include "multifile/residual_model.h"
 #include "floor_kernel.h"
 #include "gyracal/gyracal.h"
@@ -245,11 +248,13 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
     std::vector<data_file_description> files;
     if (!EnterWorkload(cache, size, scratch, workload, files, error)) return Fail(error);
 
-    gyracal::MultiFileRunDiagnostics diagnostics;
-    double matrix[kMatrixElements];
-    std::copy(workload.start, workload.start + kMatrixElements, matrix);
-    std::vector<double> tolerances(files.size(), 0.0);
-    tolerances[0] = kTolerance;
+    // The job the exported function makes of the same call with a tolerance buffer.
+    gyracal::MultiFileJob job;
+    job.files = gyracal::PairsToRead(files.data(), static_cast<int>(files.size()));
+    std::copy(workload.start, workload.start + kMatrixElements, job.start.begin());
+    job.toleranceMm = kTolerance;
+    job.fileSpreads = true;
+    gyracal::MultiFileRun diagnostics;
 
     double intakeSeconds = 0.0, runSeconds = 0.0, modelSeconds = 0.0, floorSeconds = 0.0;
     std::size_t visited = 0, used = 0;
@@ -259,13 +264,11 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
         // The fastest of a few whole runs, each from the starting matrix, so that a busy machine
         // disturbs the share of the evaluations less.
         for (int run = 0; run < kProfiledRuns; ++run) {
-            // Both are written by a run: the refined matrix and the per-file spreads.
-            std::copy(workload.start, workload.start + kMatrixElements, matrix);
-            std::fill(tolerances.begin(), tolerances.end(), 0.0);
-            tolerances[0] = kTolerance;
+            // Its messages go where the exported function's go, so that they cost what they cost there.
+            gyracal::RunObserver observer(gyracal::StandardOutputSink());
             const Clock::time_point start = Clock::now();
-            ok = gyracal::RunMultiFileCalibration(files.data(), static_cast<int>(files.size()), matrix,
-                                                  tolerances.data(), &diagnostics);
+            gyracal::RunMultiFileCalibration(job, observer, diagnostics);
+            ok = diagnostics.completed;
             const double seconds = Seconds(start, Clock::now());
             if (run == 0 || seconds < runSeconds) runSeconds = seconds;
         }
@@ -285,12 +288,13 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
         std::vector<double> distances, angles;
         double spread = 0.0;
         modelSeconds = TimePerCall([&] {
-            gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread);
+            gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread,
+                                      gyracal::SilentObserver());
         });
         floorSeconds = TimePerCall([&] { (void)floorKernel.Run(context.parameters); });
         if (distances.size() != used) return Fail("model and floor use different samples");
     }
-    const int evaluations = diagnostics.firstPass.modelEvaluations + diagnostics.secondPass.modelEvaluations;
+    const int evaluations = diagnostics.first_pass.model_evaluations + diagnostics.second_pass.model_evaluations;
     // After the intake (which holds the selection's evaluation) come the refinement's evaluations
     // and the remaining passes.
     const int evaluationsAfterIntake = evaluations + kDriverEvaluations - 1;
@@ -300,11 +304,11 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
                 "eval_ms=%.4f eval_ns_per_sample=%.3f floor_ns_per_sample=%.3f eval_floor_ratio=%.3f "
                 "run_ns_per_sample_eval=%.3f run_floor_ratio=%.3f model_share=%.3f matrix=%s\n",
                 size.files, size.recordsPerFile, size.pointsPerRecord, ok ? 1 : 0, runSeconds, intakeSeconds,
-                visited, used, evaluations, kDriverEvaluations, diagnostics.firstPass.iterations, diagnostics.secondPass.iterations,
-                diagnostics.firstPass.acceptedSteps, diagnostics.secondPass.acceptedSteps, modelSeconds * 1e3,
+                visited, used, evaluations, kDriverEvaluations, diagnostics.first_pass.iterations, diagnostics.second_pass.iterations,
+                diagnostics.first_pass.accepted_steps, diagnostics.second_pass.accepted_steps, modelSeconds * 1e3,
                 modelSeconds / used * 1e9, floorSeconds / used * 1e9, modelSeconds / floorSeconds,
                 perSampleRun * 1e9, perSampleRun / (floorSeconds / used), (evaluations + kDriverEvaluations) * modelSeconds / runSeconds,
-                MatrixText(matrix).c_str());
+                MatrixText(diagnostics.matrix.data()).c_str());
     return EXIT_SUCCESS;
 }
 

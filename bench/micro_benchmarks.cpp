@@ -104,7 +104,8 @@ void BM_ResidualModelEvaluation(benchmark::State& state) {
     std::vector<double> distances, angles;
     double spread = 0.0;
     for (auto _ : state) {
-        gyracal::ComputeResiduals(fixture.context, fixture.context.parameters, true, distances, angles, spread);
+        gyracal::ComputeResiduals(fixture.context, fixture.context.parameters, true, distances, angles, spread,
+                                  gyracal::SilentObserver());
         benchmark::DoNotOptimize(spread);
     }
     if (distances.size() != fixture.used) state.SkipWithError("model and floor use different samples");
@@ -138,7 +139,7 @@ void BM_PlaneFitRunningSums(benchmark::State& state) {
     for (auto _ : state) {
         gyracal::PlaneSums sums;
         for (const Point4& p : points) sums.Add(p.x, p.y, p.z);
-        benchmark::DoNotOptimize(sums.FitNormal(normal));
+        benchmark::DoNotOptimize(sums.FitNormal(normal, gyracal::SilentObserver()));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -149,7 +150,7 @@ void BM_PlaneFitMatrix(benchmark::State& state) {
     double centroid[4] = {0.0, 0.0, 0.0, 1.0};
     double normal[4] = {0.0, 0.0, 0.0, 1.0};
     for (auto _ : state) {
-        gyracal::FitPlane(points, centroid, normal);
+        gyracal::FitPlane(points, centroid, normal, gyracal::SilentObserver());
         benchmark::DoNotOptimize(normal);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -158,27 +159,27 @@ BENCHMARK(BM_PlaneFitMatrix)->Arg(31)->Arg(1000)->Arg(6400)->Unit(benchmark::kMi
 
 // The context's model as the refinement sees it: kept-sample residuals condensed into the
 // objective's model vector, buffers reused between evaluations.
-class ContextModel final : public gyracal::RefinementModel {
+class ContextModel final : public gyracal::lm::Model {
 public:
-    ContextModel(const MultiFileCalibration& context, int objective) : context_(context), objective_(objective) {}
+    ContextModel(const MultiFileCalibration& context, gyracal::lm::Objective objective)
+        : context_(context), objective_(objective) {}
     void Evaluate(const std::vector<double>& parameters, std::vector<double>& values) override {
         double spread = 0.0;
-        gyracal::ComputeResiduals(context_, parameters, true, distances_, angles_, spread);
+        gyracal::ComputeResiduals(context_, parameters, true, distances_, angles_, spread, gyracal::SilentObserver());
         gyracal::ModelValues(objective_, distances_, angles_, spread, values);
     }
 
 private:
     const MultiFileCalibration& context_;
-    int objective_;
+    gyracal::lm::Objective objective_;
     std::vector<double> distances_, angles_;
 };
 
 void BM_BuildNormalEquations(benchmark::State& state) {
     MultiFileFixture& fixture = MultiFile();
-    const int objective = static_cast<int>(state.range(0));
-    const bool rotationOnly = objective == gyracal::lm::kObjectiveAngleAndSpread;
-    const int m = rotationOnly ? gyracal::lm::kModelLengthAngleAndSpread
-                               : gyracal::lm::kModelLengthDistanceAngleAndSpread;
+    const auto objective = static_cast<gyracal::lm::Objective>(state.range(0));
+    const bool rotationOnly = objective == gyracal::lm::Objective::AngleAndSpread;
+    const int m = gyracal::lm::ModelLength(objective);
     ContextModel model(fixture.context, objective);
     std::vector<double> p = fixture.context.parameters;
     std::vector<double> y0;
@@ -190,21 +191,21 @@ void BM_BuildNormalEquations(benchmark::State& state) {
     weights = std::fabs((m - gyracal::lm::kParameterCount + 1) / sumSquares);
     std::vector<double> dp(gyracal::lm::kParameterCount, 0.0);
     const int free = rotationOnly ? gyracal::lm::kRotationParameterCount : gyracal::lm::kParameterCount;
-    for (int j = 0; j < free; ++j) dp[static_cast<std::size_t>(j)] = gyracal::lm::kRelativePerturbation;
+    for (int j = 0; j < free; ++j) dp[static_cast<std::size_t>(j)] = gyracal::lm::Options().relative_perturbation;
 
-    gyracal::NormalEquations normal;
+    gyracal::lm::NormalEquations normal;
     int evaluations = 0;
     for (auto _ : state) {
         evaluations = 0;
-        gyracal::BuildNormalEquations(model, p, target, weights, dp, normal, evaluations);
+        gyracal::lm::BuildNormalEquations(model, p, target, weights, dp, normal, evaluations);
         benchmark::DoNotOptimize(normal.chiSquare);
     }
     state.counters["evaluations"] = evaluations;
     CountPerSample(state, fixture.used * static_cast<std::size_t>(evaluations));
 }
 BENCHMARK(BM_BuildNormalEquations)
-    ->Arg(gyracal::lm::kObjectiveAngleAndSpread)
-    ->Arg(gyracal::lm::kObjectiveDistanceAngleAndSpread)
+    ->Arg(static_cast<int>(gyracal::lm::Objective::AngleAndSpread))
+    ->Arg(static_cast<int>(gyracal::lm::Objective::DistanceAngleAndSpread))
     ->Unit(benchmark::kMillisecond);
 
 void BM_ZRotationSearch(benchmark::State& state) {

@@ -217,7 +217,7 @@ bool ReadWorkloadContext(const MultiFileWorkload& workload, MultiFileCalibration
         return false;
     }
     const std::string folder = (fs::path(workload.directory) / "").string();
-    if (!ReadDataFiles(context, folder, files.data(), static_cast<int>(files.size()))) {
+    if (!ReadDataFiles(context, folder, PairsToRead(files.data(), static_cast<int>(files.size())), SilentObserver())) {
         error = "cannot read the workload in " + workload.directory;
         return false;
     }

@@ -104,6 +104,8 @@ struct FileOutcome {
     std::array<double, 3> plane_normal{};
     std::array<double, 3> plane_centroid{};
     double spread_mm = -1.0;           // under the start; −1 with fewer than 5 kept samples
+    bool spread_computed = false;      // spread_mm was evaluated (file_spreads or a tolerance)
+    bool plane_stopped_early = false;  // the plane file stopped being numbers before its end
 };
 
 struct MultiFileRun {
@@ -120,7 +122,9 @@ struct MultiFileRun {
     bool rejected_by_tolerance = false;
 
     Matrix4 start{};
-    Matrix4 matrix{};                  // the refined transform (valid when completed)
+    Matrix4 matrix{};                  // the refined transform (valid when completed or refined)
+    // Both passes went through and `matrix` holds their transform, also when a later step failed.
+    bool refined = false;
 
     std::vector<FileOutcome> files;    // one per pair given; `read` tells which were used
     std::size_t samples_total = 0;     // samples of the grid over all files

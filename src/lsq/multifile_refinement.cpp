@@ -8,6 +8,8 @@
 
 #include <newmat/newmat.h>
 
+#include "core/run_observer.h"
+#include "core/standard_output_sink.h"
 #include "multifile/fitting_constants.h"
 #include "multifile/data_files.h"
 #include "multifile/rotation_conversions.h"
@@ -353,8 +355,10 @@ RefinementResult RefineMultiFileFromFiles(const data_file_description* files, in
     const auto context = std::make_unique<MultiFileCalibration>();
     NEWMAT::Matrix selection(4, 4);
     selection << selectionMatrix;
+    // The intake speaks as the exported run does: its messages go to standard output.
+    const RunObserver observer(StandardOutputSink());
     const bool read = SetParametersFromMatrix(*context, selection) &&
-                      ReadDataFiles(*context, std::string(), files, count);
+                      ReadDataFiles(*context, std::string(), PairsToRead(files, count), observer);
     if (!read) {
         result.status = RefinementStatus::NotEnoughData;
         result.message = "no file pair could be read";

@@ -40,6 +40,7 @@ struct FilePlane {
     std::vector<Point4> points;
     double normal[4];    // unit normal and 1.0; (0, 0, 0, 1) when the fit failed
     double centroid[4];  // mean of the points and 1.0
+    bool stoppedEarly = false;  // the text stopped being numbers before its end: the rest is not read
 };
 
 // What the sample grid visits of one scan record. Only every recordStep-th record and, of those,
@@ -61,23 +62,22 @@ struct GridPoint {
 // The visited part of one scan file, records in file order.
 struct FileRecords {
     std::size_t recordCount = 0;        // complete records in the file, visited or not
+    std::size_t trailingBytes = 0;      // a piece shorter than a record after the last one, ignored
     std::vector<GridRecord> records;    // records 0, recordStep, 2·recordStep, …
     std::vector<GridPoint> points;      // their points 0, sampleStep, … below pointCount, in order
 };
 
 // The context of one multi-file run. Built empty, filled once by ReadDataFiles; afterwards only
 // `parameters` change. Invariant after a successful ReadDataFiles: fileCount equals the sizes of
-// fileRecords and filePlanes and is at least 1.
+// fileRecords and filePlanes and is at least 1. It holds no run status: the driver reports the
+// run's progress through its observer.
 class MultiFileCalibration {
 public:
-    // Sets every field to its initial value and the run progress to 0.
-    MultiFileCalibration();
-
     int fileCount = 0;
     int sampleStep = 1;                 // 25 after reading
     int recordStep = 1;                 // 15 after reading
     std::vector<int> keptSamples;       // ascending sample numbers that survived the outlier test
-    std::vector<double> parameters;     // rx, ry, rz (rad), tx, ty, tz (mm)
+    std::vector<double> parameters = std::vector<double>(6, 0.0);  // rx, ry, rz (rad), tx, ty, tz (mm)
     std::vector<FileRecords> fileRecords;
     std::vector<FilePlane> filePlanes;
 };

@@ -17,17 +17,40 @@ namespace gyracal {
 
 namespace {
 
-bool ReadOneRecord(std::FILE* file, ScanRecord& record) {
-    return std::fread(&record, kScanRecordBytes, 1, file) == 1;
+// The bytes of one record read into `record`: kScanRecordBytes for a whole one, fewer at the end.
+std::size_t ReadOneRecord(std::FILE* file, ScanRecord& record) {
+    return std::fread(&record, 1, kScanRecordBytes, file);
 }
 
-// Complete records of a regular file, or nothing when its size cannot be known.
-bool RecordsBySize(const std::string& path, std::uintmax_t& records) {
+// Complete records of a regular file and the bytes after them, or nothing when its size cannot be
+// known.
+bool RecordsBySize(const std::string& path, std::uintmax_t& records, std::uintmax_t& trailing) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || error) return false;
     const std::uintmax_t bytes = std::filesystem::file_size(path, error);
     if (error) return false;
     records = bytes / kScanRecordBytes;
+    trailing = bytes % kScanRecordBytes;
+    return true;
+}
+
+// Opens a pair as the intake reads it: the scan file untranslated, the plane file as text.
+bool OpenPair(const std::string& scanPath, const std::string& planePath, std::FILE*& scanFile,
+              std::ifstream& planeFile) {
+    scanFile = std::fopen(scanPath.c_str(), "rb");
+    planeFile.open(planePath);
+    if (scanFile != nullptr && planeFile.is_open()) return true;
+    if (scanFile != nullptr) std::fclose(scanFile);
+    scanFile = nullptr;
+    return false;
+}
+
+// True when both files of a pair open for reading, as the intake opens them.
+bool PairOpens(const std::string& scanPath, const std::string& planePath) {
+    std::FILE* scanFile = nullptr;
+    std::ifstream planeFile;
+    if (!OpenPair(scanPath, planePath, scanFile, planeFile)) return false;
+    std::fclose(scanFile);
     return true;
 }
 
@@ -59,22 +82,32 @@ FileRecords ReadScanRecords(std::FILE* scanFile, const std::string& path) {
     FileRecords file;
     ScanRecord record;
     std::uintmax_t total = 0;
-    if (RecordsBySize(path, total)) {
+    std::uintmax_t trailing = 0;
+    if (RecordsBySize(path, total, trailing)) {
         // Seek over the records between two visited ones; the position after reading record i is
         // the start of record i + 1.
         constexpr long kGapBytes = static_cast<long>((kRecordStep - 1) * kScanRecordBytes);
         for (std::uintmax_t index = 0; index < total; index += kRecordStep) {
-            if ((index > 0 && std::fseek(scanFile, kGapBytes, SEEK_CUR) != 0) || !ReadOneRecord(scanFile, record)) {
+            if ((index > 0 && std::fseek(scanFile, kGapBytes, SEEK_CUR) != 0) ||
+                ReadOneRecord(scanFile, record) != kScanRecordBytes) {
+                // The file changed under the reader: what is left of it is unknown.
                 total = index;
+                trailing = 0;
                 break;
             }
             AppendGridRecord(file, record);
         }
         file.recordCount = static_cast<std::size_t>(total);
+        file.trailingBytes = static_cast<std::size_t>(trailing);
         return file;
     }
     std::size_t index = 0;
-    while (ReadOneRecord(scanFile, record)) {
+    for (;;) {
+        const std::size_t got = ReadOneRecord(scanFile, record);
+        if (got != kScanRecordBytes) {
+            file.trailingBytes = got;
+            break;
+        }
         if (index % kRecordStep == 0) AppendGridRecord(file, record);
         ++index;
     }
@@ -82,49 +115,70 @@ FileRecords ReadScanRecords(std::FILE* scanFile, const std::string& path) {
     return file;
 }
 
-std::vector<Point4> ReadPlanePoints(std::istream& in) {
+std::vector<Point4> ReadPlanePoints(std::istream& in, bool* stoppedEarly) {
     in.imbue(std::locale::classic());
     std::vector<Point4> points;
+    bool early = false;
     int unusedFirst = 0, unusedSecond = 0;
     in >> unusedFirst >> unusedSecond;
     while (!in.eof()) {
         double x = 0.0, y = 0.0, z = 0.0;
-        if (!(in >> x >> y >> z)) break;
+        // One extraction at a time (a failed one stops the rest, as in a chain) to know how far a
+        // failed triple got: nothing of it at the end of the text is the text's ordinary end.
+        int extracted = 0;
+        if (in >> x) {
+            ++extracted;
+            if (in >> y) {
+                ++extracted;
+                if (in >> z) ++extracted;
+            }
+        }
+        if (extracted < 3) {
+            early = extracted > 0 || !in.eof();
+            break;
+        }
         points.push_back({x, y, z, 1.0});
         in >> std::ws;
     }
+    if (stoppedEarly != nullptr) *stoppedEarly = early;
     return points;
 }
 
-bool ReadDataFiles(MultiFileCalibration& context, const std::string& folder, const data_file_description* files,
-                   int count) {
+std::vector<FilePair> PairsToRead(const data_file_description* files, int count) {
+    std::vector<FilePair> pairs;
+    if (files == nullptr) return pairs;
+    for (int i = 0; i < count; ++i) {
+        pairs.push_back({FileNameField(files[i].scanFileName), FileNameField(files[i].planeFileName)});
+        if (!PairOpens(pairs.back().scan, pairs.back().plane)) break;
+    }
+    return pairs;
+}
+
+bool ReadDataFiles(MultiFileCalibration& context, const std::string& folder, const std::vector<FilePair>& files,
+                   const RunObserver& observer) {
     context.filePlanes.clear();
     context.fileRecords.clear();
     context.fileCount = 0;
-    if (files == nullptr) count = 0;
 
     int read = 0;
-    for (; read < count; ++read) {
-        const std::string scanPath = folder + FileNameField(files[read].scanFileName);
-        const std::string planePath = folder + FileNameField(files[read].planeFileName);
-        std::FILE* scanFile = std::fopen(scanPath.c_str(), "rb");
-        std::ifstream planeFile(planePath);
-        if (scanFile == nullptr || !planeFile.is_open()) {
-            if (scanFile != nullptr) std::fclose(scanFile);
-            break;
-        }
+    for (const FilePair& pair : files) {
+        const std::string scanPath = folder + pair.scan;
+        std::FILE* scanFile = nullptr;
+        std::ifstream planeFile;
+        if (!OpenPair(scanPath, folder + pair.plane, scanFile, planeFile)) break;
 
         FilePlane plane;
-        plane.points = ReadPlanePoints(planeFile);
+        plane.points = ReadPlanePoints(planeFile, &plane.stoppedEarly);
         const double unit[4] = {0.0, 0.0, 0.0, 1.0};
         std::copy(unit, unit + 4, plane.normal);
         std::copy(unit, unit + 4, plane.centroid);
-        FitPlane(plane.points, plane.centroid, plane.normal);
+        FitPlane(plane.points, plane.centroid, plane.normal, observer);
 
         FileRecords records = ReadScanRecords(scanFile, scanPath);
         std::fclose(scanFile);
         context.filePlanes.push_back(std::move(plane));
         context.fileRecords.push_back(std::move(records));
+        ++read;
     }
     context.fileCount = read;
     if (context.fileCount == 0) return false;
@@ -132,16 +186,16 @@ bool ReadDataFiles(MultiFileCalibration& context, const std::string& folder, con
     context.sampleStep = kSampleStep;
     context.recordStep = kRecordStep;
     context.keptSamples.clear();
-    SelectSamples(context);
+    SelectSamples(context, observer);
     return true;
 }
 
-void SelectSamples(MultiFileCalibration& context) {
+void SelectSamples(MultiFileCalibration& context, const RunObserver& observer) {
     std::vector<double> distanceResiduals;
     std::vector<double> angleResiduals;
     double distanceStd = 0.0;
-    ComputeResiduals(context, context.parameters, false, distanceResiduals, angleResiduals, distanceStd);
-    RejectOutliers(context.keptSamples, distanceResiduals, kOutlierFraction);
+    ComputeResiduals(context, context.parameters, false, distanceResiduals, angleResiduals, distanceStd, observer);
+    RejectOutliers(context.keptSamples, distanceResiduals, kOutlierFraction, observer);
 }
 
 }  // namespace gyracal

@@ -15,27 +15,29 @@ bool IsTransform(const NEWMAT::Matrix& T) { return T.Nrows() == 4 && T.Ncols() =
 }  // namespace
 
 bool EvaluateTransform(const MultiFileCalibration& context, const NEWMAT::Matrix& T, bool keptOnly,
-                       std::vector<double>& result) {
+                       std::vector<double>& result, const RunObserver& observer,
+                       std::vector<double>* distances) {
     if (!IsTransform(T) || context.fileRecords.empty()) return false;
     std::vector<double> parameters;
     ParametersFromMatrix(T, parameters);
     std::vector<double> distanceResiduals, angleResiduals;
     double distanceStd = 0.0;
-    if (!ComputeResiduals(context, parameters, keptOnly, distanceResiduals, angleResiduals, distanceStd))
+    if (!ComputeResiduals(context, parameters, keptOnly, distanceResiduals, angleResiduals, distanceStd, observer))
         return false;
     result.assign({MeanOf(distanceResiduals), MeanOf(angleResiduals), distanceStd});
+    if (distances != nullptr) distances->swap(distanceResiduals);
     return true;
 }
 
 bool EvaluateFileSpread(const MultiFileCalibration& context, const NEWMAT::Matrix& T,
-                        std::vector<double>& fileSpreads) {
+                        std::vector<double>& fileSpreads, const RunObserver& observer) {
     if (!IsTransform(T)) return false;
     fileSpreads.clear();
     std::vector<double> parameters;
     ParametersFromMatrix(T, parameters);
     std::vector<double> distanceResiduals, angleResiduals;
     double distanceStd = 0.0;
-    ComputeResiduals(context, parameters, true, distanceResiduals, angleResiduals, distanceStd);
+    ComputeResiduals(context, parameters, true, distanceResiduals, angleResiduals, distanceStd, observer);
     const std::vector<int>& kept = context.keptSamples;
     if (distanceResiduals.size() != kept.size()) return false;
 

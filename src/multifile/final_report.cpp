@@ -1,5 +1,6 @@
 #include "multifile/final_report.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -8,7 +9,6 @@
 #include "multifile/fitting_constants.h"
 #include "gyracal/JRotation.h"
 #include "gyracal/JVector.h"
-#include "multifile/data_files.h"
 #include "multifile/multifile_driver_constants.h"
 #include "platform/platform.h"
 
@@ -86,13 +86,18 @@ void WriteRotation(std::ostream& out, const double* matrix) {
 
 }  // namespace
 
-std::string FinalReportFolder(const data_file_description* files, bool& isDefault) {
-    std::string folder;
-    if (files != nullptr) {
-        folder = platform::DirectoryPart(FileNameField(files[0].scanFileName));
-    }
+std::string FinalReportFolder(const std::string& firstScanName, bool& isDefault) {
+    const std::string folder = platform::DirectoryPart(firstScanName);
     isDefault = folder.empty();
     return isDefault ? std::string(multifile::kDefaultReportFolder) : folder;
+}
+
+ReportPlace FinalReportPlace(const std::string& firstScanName, const std::string& outputFolder) {
+    if (!outputFolder.empty()) return {outputFolder, ReportPlace::Create::WithParents};
+    bool isDefault = false;
+    std::string folder = FinalReportFolder(firstScanName, isDefault);
+    // A report that silently vanished because its folder was missing would be lost data.
+    return {std::move(folder), isDefault ? ReportPlace::Create::Folder : ReportPlace::Create::No};
 }
 
 std::string FormatFinalReport(const std::string& workingDirectory, const std::vector<double>& initialRaw,
@@ -116,22 +121,22 @@ std::string FormatFinalReport(const std::string& workingDirectory, const std::ve
     return out.str();
 }
 
-bool WriteFinalReport(const std::vector<double>& initialRaw, const std::vector<double>& initialKept,
-                      const data_file_description* files, const double* matrix,
-                      const std::vector<double>& finalRaw, const std::vector<double>& finalKept) {
-    if (matrix == nullptr) return false;
-    bool isDefault = false;
-    const std::string folder = FinalReportFolder(files, isDefault);
-    // A report that silently vanished because its folder was missing would be lost data.
-    if (isDefault) platform::EnsureDirectory(folder);
-
-    const std::string text = FormatFinalReport(platform::CurrentDirectory(), initialRaw, initialKept, matrix,
-                                               finalRaw, finalKept);
-    std::ofstream file(platform::JoinPath(folder, multifile::kFinalReportFileName), std::ios::out | std::ios::trunc);
-    if (!file) return false;
+std::optional<WrittenFile> WriteFinalReport(const ReportPlace& place, const std::string& text) {
+    if (place.create == ReportPlace::Create::Folder) {
+        platform::EnsureDirectory(place.folder);
+    } else if (place.create == ReportPlace::Create::WithParents) {
+        std::error_code ignored;  // a folder that cannot be made shows as a report that cannot be opened
+        std::filesystem::create_directories(place.folder, ignored);
+    }
+    WrittenFile written;
+    written.kind = kFinalReportFile;
+    written.path = platform::JoinPath(place.folder, multifile::kFinalReportFileName);
+    std::ofstream file(written.path, std::ios::out | std::ios::trunc);
+    if (!file) return std::nullopt;
     file << text;
     file.close();
-    return !file.fail();
+    written.complete = !file.fail();
+    return written;
 }
 
 }  // namespace gyracal

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 
 #include <newmat/newmatap.h>
 
-#include "core/run_status.h"
-#include "multifile/levenberg_marquardt_constants.h"
-#include "multifile/residual_model.h"
-
-namespace gyracal {
+namespace gyracal::lm {
 
 namespace {
 
@@ -22,20 +17,20 @@ constexpr const char* kChiSquareMessage = " *** converge in chi-square ***\n";
 constexpr const char* kGradientMessage = " **** Convergence in r.h.s.  ****\n";
 constexpr const char* kIterationLimitMessage = " **** Max number of iterations reached ***\n";
 
-void Say(const char* message) {
-    std::fputs(message, stdout);
-    std::fflush(stdout);
+void Say(const Feedback& feedback, const char* message) {
+    if (feedback.messages != nullptr) feedback.messages->Write(message);
 }
 
-int ModelLength(int objective) {
-    if (objective == lm::kObjectiveAngleAndSpread) return lm::kModelLengthAngleAndSpread;
-    if (objective == lm::kObjectiveDistanceAngleAndSpread) return lm::kModelLengthDistanceAngleAndSpread;
-    return 0;
+bool FiniteAtLeast(double value, double least) { return std::isfinite(value) && value >= least; }
+
+bool Refuse(std::string* why, const char* reason) {
+    if (why != nullptr) *why = reason;
+    return false;
 }
 
 // Evaluates the model into `buffer` and hands it over as an m-vector. A model that delivers fewer
 // values than m leaves the rest not-a-number, which the solver cannot mistake for convergence.
-void EvaluateInto(RefinementModel& model, const std::vector<double>& p, std::vector<double>& buffer,
+void EvaluateInto(Model& model, const std::vector<double>& p, std::vector<double>& buffer,
                   NEWMAT::ColumnVector& out, int& evaluations) {
     model.Evaluate(p, buffer);
     ++evaluations;
@@ -52,43 +47,48 @@ double WeightedChiSquare(const NEWMAT::ColumnVector& dy, const NEWMAT::ColumnVec
     return (dy.t() * weighted).AsScalar();
 }
 
-// The model of a multi-file context: the residuals of the kept samples condensed into the
-// objective's model vector. The residual lists live as long as the refinement, so an evaluation
-// allocates nothing once they have grown to size.
-class ContextModel final : public RefinementModel {
-public:
-    ContextModel(const MultiFileCalibration& context, int objective) : context_(context), objective_(objective) {}
-
-    void Evaluate(const std::vector<double>& parameters, std::vector<double>& values) override {
-        // Cleared here so that a context that refuses to compute (inconsistent counts) yields empty
-        // lists, not the previous evaluation's, and therefore not-a-number model values.
-        distanceResiduals_.clear();
-        angleResiduals_.clear();
-        double distanceStd = std::numeric_limits<double>::quiet_NaN();
-        (void)ComputeResiduals(context_, parameters, true, distanceResiduals_, angleResiduals_, distanceStd);
-        ModelValues(objective_, distanceResiduals_, angleResiduals_, distanceStd, values);
-    }
-
-private:
-    const MultiFileCalibration& context_;
-    int objective_;
-    std::vector<double> distanceResiduals_;
-    std::vector<double> angleResiduals_;
-};
-
 }  // namespace
 
-bool GainRatioAccepts(double gainRatio) { return gainRatio > lm::kGainRatioAcceptance; }
-
-double DampingAfterAcceptedStep(double lambda) {
-    return std::max(lambda / lm::kDampingDivisorOnAccept, lm::kSmallestDamping);
+int ModelLength(Objective objective) {
+    switch (objective) {
+        case Objective::AngleAndSpread: return kModelLengthAngleAndSpread;
+        case Objective::DistanceAngleAndSpread: return kModelLengthDistanceAngleAndSpread;
+    }
+    return 0;
 }
 
-double DampingAfterRejectedStep(double lambda) {
-    return std::min(lambda * lm::kDampingFactorOnReject, lm::kLargestDamping);
+bool Options::IsValid(std::string* why) const {
+    if (!(std::isfinite(relative_perturbation) && relative_perturbation > 0.0))
+        return Refuse(why, "relative_perturbation must be a finite number above 0");
+    if (!(std::isfinite(smallest_damping) && smallest_damping > 0.0 && std::isfinite(largest_damping) &&
+          smallest_damping <= starting_damping && starting_damping <= largest_damping))
+        return Refuse(why, "the damping bounds must be finite and hold 0 < smallest <= starting <= largest");
+    if (!(std::isfinite(damping_divisor_on_accept) && damping_divisor_on_accept > 1.0 &&
+          std::isfinite(damping_factor_on_reject) && damping_factor_on_reject > 1.0))
+        return Refuse(why, "the damping divisor and factor must be finite numbers above 1");
+    if (!std::isfinite(gain_ratio_acceptance)) return Refuse(why, "gain_ratio_acceptance must be finite");
+    if (!FiniteAtLeast(gradient_threshold, 0.0) || !FiniteAtLeast(relative_step_threshold, 0.0) ||
+        !FiniteAtLeast(absolute_step_threshold, 0.0) || !FiniteAtLeast(relative_step_of_zero_parameter, 0.0) ||
+        !FiniteAtLeast(chi_square_per_value_threshold, 0.0))
+        return Refuse(why, "the stopping thresholds must be finite numbers of at least 0");
+    if (first_iteration_allowed_to_stop < 1 || max_iterations < 1)
+        return Refuse(why, "first_iteration_allowed_to_stop and max_iterations must be at least 1");
+    if (!FiniteAtLeast(progress_per_iteration, 0.0))
+        return Refuse(why, "progress_per_iteration must be a finite number of at least 0");
+    return true;
 }
 
-void BuildNormalEquations(RefinementModel& model, std::vector<double>& p, const NEWMAT::ColumnVector& target,
+bool GainRatioAccepts(double gainRatio, const Options& options) { return gainRatio > options.gain_ratio_acceptance; }
+
+double DampingAfterAcceptedStep(double lambda, const Options& options) {
+    return std::max(lambda / options.damping_divisor_on_accept, options.smallest_damping);
+}
+
+double DampingAfterRejectedStep(double lambda, const Options& options) {
+    return std::min(lambda * options.damping_factor_on_reject, options.largest_damping);
+}
+
+void BuildNormalEquations(Model& model, std::vector<double>& p, const NEWMAT::ColumnVector& target,
                           const NEWMAT::ColumnVector& weights, const std::vector<double>& dp,
                           NormalEquations& normal, int& evaluations) {
     const int m = target.Nrows();
@@ -98,10 +98,10 @@ void BuildNormalEquations(RefinementModel& model, std::vector<double>& p, const 
     NEWMAT::ColumnVector yMinus(m);
     EvaluateInto(model, p, buffer, yHat, evaluations);
 
-    NEWMAT::Matrix J(m, lm::kParameterCount);
+    NEWMAT::Matrix J(m, kParameterCount);
     J = 0.0;
     const std::vector<double> saved = p;
-    for (int j = 0; j < lm::kParameterCount; ++j) {
+    for (int j = 0; j < kParameterCount; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         const double delta = dp[jj] * (1.0 + std::fabs(p[jj]));
         p[jj] = saved[jj] + delta;
@@ -115,9 +115,9 @@ void BuildNormalEquations(RefinementModel& model, std::vector<double>& p, const 
     }
 
     const NEWMAT::ColumnVector dy = target - yHat;
-    NEWMAT::Matrix weightedJ(m, lm::kParameterCount);
+    NEWMAT::Matrix weightedJ(m, kParameterCount);
     for (int i = 1; i <= m; ++i) {
-        for (int k = 1; k <= lm::kParameterCount; ++k) weightedJ(i, k) = J(i, k) * weights(i);
+        for (int k = 1; k <= kParameterCount; ++k) weightedJ(i, k) = J(i, k) * weights(i);
     }
     normal.JtWJ = J.t() * weightedJ;
     normal.JtWdy = J.t() * NEWMAT::SP(weights, dy);
@@ -125,14 +125,15 @@ void BuildNormalEquations(RefinementModel& model, std::vector<double>& p, const 
     normal.yHat = yHat;
 }
 
-bool RefineWithModel(RefinementModel& model, int objective, std::vector<double>& parameters,
-                     RefinementSummary* summary) {
-    RefinementSummary local;
-    RefinementSummary& report = summary != nullptr ? *summary : local;
-    report = RefinementSummary{};
+bool Solve(Model& model, Objective objective, std::vector<double>& parameters, const Options& options,
+           const Feedback& feedback, Summary* summary) {
+    Summary local;
+    Summary& report = summary != nullptr ? *summary : local;
+    report = Summary{};
 
     const int m = ModelLength(objective);
-    if (m == 0 || parameters.size() != static_cast<std::size_t>(lm::kParameterCount)) return false;
+    if (m == 0 || parameters.size() != static_cast<std::size_t>(kParameterCount) || !options.IsValid(nullptr))
+        return false;
 
     NEWMAT::ColumnVector target(m);
     target = 0.0;
@@ -148,93 +149,92 @@ bool RefineWithModel(RefinementModel& model, int objective, std::vector<double>&
     // Equal weights that make the starting χ² |m − 6 + 1|, so the chi-square rule judges how far
     // the model came down relative to where it started.
     const NEWMAT::ColumnVector dy0 = target - y0;
-    const double weight = std::fabs(static_cast<double>(m - lm::kParameterCount + 1) / dy0.SumSquare());
+    const double weight = std::fabs(static_cast<double>(m - kParameterCount + 1) / dy0.SumSquare());
     NEWMAT::ColumnVector weights(m);
     weights = weight;
 
-    std::vector<double> dp(static_cast<std::size_t>(lm::kParameterCount), 0.0);
-    const int freeCount = objective == lm::kObjectiveAngleAndSpread ? lm::kRotationParameterCount
-                                                                     : lm::kParameterCount;
-    for (int j = 0; j < freeCount; ++j) dp[static_cast<std::size_t>(j)] = lm::kRelativePerturbation;
+    std::vector<double> dp(static_cast<std::size_t>(kParameterCount), 0.0);
+    const int freeCount = objective == Objective::AngleAndSpread ? kRotationParameterCount : kParameterCount;
+    for (int j = 0; j < freeCount; ++j) dp[static_cast<std::size_t>(j)] = options.relative_perturbation;
 
     NormalEquations normal;
     BuildNormalEquations(model, p, target, weights, dp, normal, report.modelEvaluations);
     report.initialChiSquare = normal.chiSquare;
-    if (normal.JtWdy.MaximumAbsoluteValue() < lm::kGradientThreshold) {
+    if (normal.JtWdy.MaximumAbsoluteValue() < options.gradient_threshold) {
         report.initialGuessNearOptimal = true;
-        Say(kInitialGuessMessage);
+        Say(feedback, kInitialGuessMessage);
     }
 
-    double lambda = lm::kStartingDamping;
+    double lambda = options.starting_damping;
     double chiSquare = normal.chiSquare;
     double chiSquareSaved = chiSquare;
     std::vector<double> pTry(p.size());
     NEWMAT::ColumnVector yTry(m);
     NEWMAT::DiagonalMatrix D;
-    NEWMAT::DiagonalMatrix Dinv(lm::kParameterCount);
+    NEWMAT::DiagonalMatrix Dinv(kParameterCount);
     NEWMAT::Matrix U;
     NEWMAT::Matrix V;
 
     for (int iteration = 1;; ++iteration) {
         report.iterations = iteration;
-        AddRunProgress(lm::kProgressPerIteration);
+        if (feedback.onIteration) feedback.onIteration(options.progress_per_iteration);
 
         NEWMAT::Matrix A = normal.JtWJ;
-        for (int j = 1; j <= lm::kParameterCount; ++j) A(j, j) = normal.JtWJ(j, j) * (1.0 + lambda);
+        for (int j = 1; j <= kParameterCount; ++j) A(j, j) = normal.JtWJ(j, j) * (1.0 + lambda);
 
         // Pseudo-inverse: directions without curvature (the held parameters) get no step.
         NEWMAT::SVD(A, D, U, V);
-        for (int j = 1; j <= lm::kParameterCount; ++j) Dinv(j) = D(j) != 0.0 ? 1.0 / D(j) : 0.0;
+        for (int j = 1; j <= kParameterCount; ++j) Dinv(j) = D(j) != 0.0 ? 1.0 / D(j) : 0.0;
         const NEWMAT::ColumnVector h = V * Dinv * U.t() * normal.JtWdy;
 
-        for (int j = 0; j < lm::kParameterCount; ++j) pTry[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(j)] + h(j + 1);
+        for (int j = 0; j < kParameterCount; ++j) pTry[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(j)] + h(j + 1);
         EvaluateInto(model, pTry, buffer, yTry, report.modelEvaluations);
         const double chiSquareTry = WeightedChiSquare(target - yTry, weights);
         const double rho = (chiSquare - chiSquareTry) /
                            (2.0 * h.t() * (lambda * h + normal.JtWdy)).AsScalar();
 
-        if (GainRatioAccepts(rho)) {
+        if (GainRatioAccepts(rho, options)) {
             chiSquareSaved = chiSquare;
             p = pTry;
             BuildNormalEquations(model, p, target, weights, dp, normal, report.modelEvaluations);
             chiSquare = normal.chiSquare;
-            lambda = DampingAfterAcceptedStep(lambda);
+            lambda = DampingAfterAcceptedStep(lambda, options);
             ++report.acceptedSteps;
         } else {
             // Measured against the χ² from before the last acceptance, as the method prescribes.
             chiSquare = chiSquareSaved;
-            lambda = DampingAfterRejectedStep(lambda);
+            lambda = DampingAfterRejectedStep(lambda, options);
         }
 
-        if (iteration >= lm::kFirstIterationAllowedToStop) {
+        if (iteration >= options.first_iteration_allowed_to_stop) {
             double largestRelativeStep = 0.0;
             double largestStep = 0.0;
-            for (int j = 0; j < lm::kParameterCount; ++j) {
+            for (int j = 0; j < kParameterCount; ++j) {
                 const double pj = p[static_cast<std::size_t>(j)];
                 const double step = std::fabs(h(j + 1));
-                const double relative = pj != 0.0 ? std::fabs(h(j + 1) / pj) : lm::kRelativeStepOfZeroParameter;
+                const double relative = pj != 0.0 ? std::fabs(h(j + 1) / pj) : options.relative_step_of_zero_parameter;
                 largestRelativeStep = std::max(largestRelativeStep, relative);
                 largestStep = std::max(largestStep, step);
             }
-            if (largestRelativeStep < lm::kRelativeStepThreshold || largestStep < lm::kAbsoluteStepThreshold) {
-                report.stop = RefinementStop::Parameters;
-                Say(kParametersMessage);
+            if (largestRelativeStep < options.relative_step_threshold || largestStep < options.absolute_step_threshold) {
+                report.stop = Stop::Parameters;
+                Say(feedback, kParametersMessage);
                 break;
             }
-            if (chiSquare / m < lm::kChiSquarePerValueThreshold) {
-                report.stop = RefinementStop::ChiSquare;
-                Say(kChiSquareMessage);
+            if (chiSquare / m < options.chi_square_per_value_threshold) {
+                report.stop = Stop::ChiSquare;
+                Say(feedback, kChiSquareMessage);
                 break;
             }
-            if (normal.JtWdy.MaximumAbsoluteValue() < lm::kGradientThreshold) {
-                report.stop = RefinementStop::Gradient;
-                Say(kGradientMessage);
+            if (normal.JtWdy.MaximumAbsoluteValue() < options.gradient_threshold) {
+                report.stop = Stop::Gradient;
+                Say(feedback, kGradientMessage);
                 break;
             }
         }
-        if (iteration == lm::kMaxIterations) {
-            report.stop = RefinementStop::IterationLimit;
-            Say(kIterationLimitMessage);
+        if (iteration >= options.max_iterations) {
+            report.stop = Stop::IterationLimit;
+            Say(feedback, kIterationLimitMessage);
             break;
         }
     }
@@ -245,9 +245,4 @@ bool RefineWithModel(RefinementModel& model, int objective, std::vector<double>&
     return true;
 }
 
-bool RefineParameters(MultiFileCalibration& context, int objective, RefinementSummary* summary) {
-    ContextModel model(context, objective);
-    return RefineWithModel(model, objective, context.parameters, summary);
-}
-
-}  // namespace gyracal
+}  // namespace gyracal::lm

@@ -1,48 +1,107 @@
 #ifndef GYRACAL_FITTING_LEVENBERG_MARQUARDT_H
 #define GYRACAL_FITTING_LEVENBERG_MARQUARDT_H
 
-// Damped least-squares refinement of the six transform parameters of a multi-file run: Marquardt's
-// diagonal scaling, a central-difference Jacobian, a gain-ratio test against the χ² saved before the
-// last accepted step, and four stopping rules. The solver sees its model only through
-// RefinementModel, so the context's residual model and small test models drive the same code.
+// Damped least-squares refinement of six transform parameters: Marquardt's diagonal scaling, a
+// central-difference Jacobian, a gain-ratio test against the χ² saved before the last accepted
+// step, and four stopping rules. The solver sees its model only through lm::Model and knows nothing
+// of files or samples, so the multi-file residual model and small test models drive the same code.
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <newmat/newmat.h>
 
-#include "multifile/MultiFileCalibration.h"
+#include "core/run_observer.h"
+#include "multifile/levenberg_marquardt_constants.h"
 
-namespace gyracal {
+namespace gyracal::lm {
 
-// How a refinement ended.
-enum class RefinementStop {
-    NotRun,          // the starting model vector was all zeros (weights undefined) or the objective
-                     // unknown: nothing was iterated and the parameters are as they came in
-    Parameters,      // largest |hⱼ / pⱼ| below 0.001 (100 for pⱼ = 0) or largest |hⱼ| below 0.00001
-    ChiSquare,       // χ² / m below 0.01
-    Gradient,        // largest |JᵀWΔy| below 0.001
-    IterationLimit   // 200 iterations without any of the rules above firing
+// What the model vector holds; the values are the ones the multi-file driver has always passed.
+enum class Objective {
+    AngleAndSpread = 2,          // (mean angle, distance spread); frees the rotation only
+    DistanceAngleAndSpread = 3   // (mean distance, mean angle, spread); frees all six parameters
 };
 
-// What a refinement did, for tests and diagnostics.
-struct RefinementSummary {
+// Length of the objective's model vector, 0 for a value outside the enumeration.
+int ModelLength(Objective objective);
+
+// The settings of one solve. The defaults are the method's fixed values; every figure is compared
+// in the units of the parameters (rad, mm) and of the model values (mm, degrees).
+struct Options {
+    // Perturbation of a free parameter for the central-difference Jacobian, relative to (1 + |p|),
+    // so that it stays meaningful for parameters near zero.
+    double relative_perturbation = 0.00001;
+
+    // λ at the start, and how it moves: divided after an accepted step, multiplied after a rejected
+    // one, kept within its bounds.
+    double starting_damping = 0.01;
+    double damping_divisor_on_accept = 9.0;
+    double damping_factor_on_reject = 11.0;
+    double smallest_damping = 0.0000001;
+    double largest_damping = 10000000.0;
+    // A step is taken only when its gain ratio ρ is strictly above this.
+    double gain_ratio_acceptance = 0.01;
+
+    // Largest |JᵀWΔy| below which the start is reported as near optimal and the gradient rule fires.
+    double gradient_threshold = 0.001;
+    // The parameter rule: largest |hⱼ / pⱼ| below the first, or largest |hⱼ| below the second.
+    double relative_step_threshold = 0.001;
+    double absolute_step_threshold = 0.00001;
+    // Stands in for |hⱼ / pⱼ| when pⱼ is zero, so that such a parameter never passes the relative test.
+    double relative_step_of_zero_parameter = 100.0;
+    // The chi-square rule: χ² per model value below this.
+    double chi_square_per_value_threshold = 0.01;
+
+    // No stopping rule may fire before this iteration; the solve ends at max_iterations regardless.
+    int first_iteration_allowed_to_stop = 3;
+    int max_iterations = 200;
+
+    // Handed to the iteration callback once per iteration (two passes of 200 make 1.0).
+    double progress_per_iteration = 0.0025;
+
+    // False, with `why` set when it is not null, when a setting would make the method meaningless
+    // (a negative or non-finite threshold, damping bounds out of order, no iteration).
+    bool IsValid(std::string* why) const;
+};
+
+// How a solve ended.
+enum class Stop {
+    NotRun,          // unknown objective, wrong parameter count, invalid options, or a starting model
+                     // vector of zeros (weights undefined): nothing was iterated
+    Parameters,      // the step became small
+    ChiSquare,       // χ² per model value below its threshold
+    Gradient,        // largest |JᵀWΔy| below its threshold
+    IterationLimit   // max_iterations without any of the rules above firing
+};
+
+// What a solve did.
+struct Summary {
     int iterations = 0;
     int acceptedSteps = 0;
     int modelEvaluations = 0;
     double initialChiSquare = 0.0;   // χ² of the starting parameters (the weights make it |m − 5|)
-    double finalChiSquare = 0.0;     // χ² the run ended with (the saved one after a rejection)
+    double finalChiSquare = 0.0;     // χ² the solve ended with (the saved one after a rejection)
     double finalDamping = 0.0;       // λ after the last iteration
     bool initialGuessNearOptimal = false;  // the starting gradient was already below its threshold
-    RefinementStop stop = RefinementStop::NotRun;
+    Stop stop = Stop::NotRun;
 };
 
 // The model vector as a function of the six parameters. Evaluate replaces `values`; an
 // implementation should reuse its own buffers, since the solver calls it 2k + 2 times per
 // accepted step.
-class RefinementModel {
+class Model {
 public:
-    virtual ~RefinementModel() = default;
+    virtual ~Model() = default;
     virtual void Evaluate(const std::vector<double>& parameters, std::vector<double>& values) = 0;
+};
+
+// Where a solve reports as it goes; either may be left empty.
+struct Feedback {
+    // Receives the convergence messages, each a whole line.
+    const RunObserver* messages = nullptr;
+    // Called at the start of every iteration with Options::progress_per_iteration.
+    std::function<void(double increment)> onIteration;
 };
 
 // The normal equations of the weighted least-squares problem at one parameter vector.
@@ -56,28 +115,24 @@ struct NormalEquations {
 // Evaluates the model and its central-difference Jacobian at p (perturbed in place, restored before
 // return) and forms the normal equations. A parameter with dpⱼ = 0 keeps a zero Jacobian column and
 // costs no evaluation. `evaluations` is increased by the number of model evaluations made.
-void BuildNormalEquations(RefinementModel& model, std::vector<double>& p, const NEWMAT::ColumnVector& target,
+void BuildNormalEquations(Model& model, std::vector<double>& p, const NEWMAT::ColumnVector& target,
                           const NEWMAT::ColumnVector& weights, const std::vector<double>& dp,
                           NormalEquations& normal, int& evaluations);
 
-// Refines `parameters` (six values) with objective 2 (rotation only; model: mean angle, spread) or
-// 3 (all six; model: mean distance, mean angle, spread). Writes its messages to standard output and
-// advances the run progress by 0.0025 per iteration. Returns true, or false for an unknown objective
-// or a parameter vector that is not six long (nothing changed then). Matrix-library exceptions (an
-// SVD that does not converge, for instance on not-a-number weights) pass through to the caller.
-bool RefineWithModel(RefinementModel& model, int objective, std::vector<double>& parameters,
-                     RefinementSummary* summary = nullptr);
-
-// Refines the context's parameters against its residual model over the kept samples.
-bool RefineParameters(MultiFileCalibration& context, int objective, RefinementSummary* summary = nullptr);
+// Refines `parameters` (six values) against the objective's model vector, towards zero. Returns
+// true, or false for an unknown objective, a parameter vector that is not six long or invalid
+// options (nothing changed then). Matrix-library exceptions (an SVD that does not converge, for
+// instance on not-a-number weights) pass through to the caller.
+bool Solve(Model& model, Objective objective, std::vector<double>& parameters, const Options& options,
+           const Feedback& feedback, Summary* summary = nullptr);
 
 // The single decisions of one iteration, named so that their boundaries can be checked on their
 // own: a step is taken only for a gain ratio strictly above the threshold; λ shrinks after an
 // accepted step and grows after a rejected one, within its bounds.
-bool GainRatioAccepts(double gainRatio);
-double DampingAfterAcceptedStep(double lambda);
-double DampingAfterRejectedStep(double lambda);
+bool GainRatioAccepts(double gainRatio, const Options& options);
+double DampingAfterAcceptedStep(double lambda, const Options& options);
+double DampingAfterRejectedStep(double lambda, const Options& options);
 
-}  // namespace gyracal
+}  // namespace gyracal::lm
 
 #endif

@@ -1,18 +1,17 @@
 #include "multifile/multifile_driver.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include <newmat/newmat.h>
 
-#include "core/run_status.h"
-#include "multifile/levenberg_marquardt.h"
-#include "multifile/MultiFileCalibration.h"
+#include "multifile/context_refinement.h"
 #include "multifile/data_files.h"
 #include "multifile/evaluation.h"
 #include "multifile/final_report.h"
 #include "multifile/multifile_driver_constants.h"
+#include "multifile/multifile_grade.h"
+#include "multifile/multifile_warnings.h"
 #include "multifile/rotation_conversions.h"
 #include "platform/platform.h"
 
@@ -20,83 +19,187 @@ namespace gyracal {
 
 namespace {
 
-using multifile::kMatrixElements;
 using multifile::kMatrixSize;
 
-// Figure `index` of an evaluation triple; a triple that was never filled grades as a failure.
-bool Below(const std::vector<double>& triple, std::size_t index, double limit) {
-    return index < triple.size() && triple[index] < limit;
+Evaluation EvaluationOf(bool computed, const std::vector<double>& triple) {
+    Evaluation e;
+    e.computed = computed && triple.size() == 3;
+    if (e.computed) {
+        e.mean_distance_mm = triple[0];
+        e.mean_angle_deg = triple[1];
+        e.spread_mm = triple[2];
+    }
+    return e;
+}
+
+SolverStop StopOf(lm::Stop stop) {
+    switch (stop) {
+        case lm::Stop::NotRun: return SolverStop::NotRun;
+        case lm::Stop::Parameters: return SolverStop::Parameters;
+        case lm::Stop::ChiSquare: return SolverStop::ChiSquare;
+        case lm::Stop::Gradient: return SolverStop::Gradient;
+        case lm::Stop::IterationLimit: return SolverStop::IterationLimit;
+    }
+    return SolverStop::NotRun;
+}
+
+SolverSummary SummaryOf(const lm::Summary& s) {
+    SolverSummary summary;
+    summary.iterations = s.iterations;
+    summary.accepted_steps = s.acceptedSteps;
+    summary.model_evaluations = s.modelEvaluations;
+    summary.initial_chi_square = s.initialChiSquare;
+    summary.final_chi_square = s.finalChiSquare;
+    summary.final_damping = s.finalDamping;
+    summary.initial_guess_near_optimal = s.initialGuessNearOptimal;
+    summary.stop = StopOf(s.stop);
+    return summary;
+}
+
+void SetResult(MultiFileRun& run, RunObserver& observer, ResultCode code) {
+    run.result = code;
+    run.result_set = true;
+    observer.SetResult(static_cast<int>(code));
+}
+
+// What the intake made of each pair it read.
+void TakeIntake(const MultiFileCalibration& context, MultiFileRun& run) {
+    const std::vector<int>& kept = context.keptSamples;
+    std::size_t cursor = 0;
+    long long sample = 0;
+    for (int f = 0; f < context.fileCount; ++f) {
+        const FileRecords& records = context.fileRecords[static_cast<std::size_t>(f)];
+        const FilePlane& plane = context.filePlanes[static_cast<std::size_t>(f)];
+        FileOutcome& file = run.files[static_cast<std::size_t>(f)];
+        file.read = true;
+        file.records = records.recordCount;
+        file.trailing_bytes = records.trailingBytes;
+        file.grid_records = records.records.size();
+        file.grid_samples = records.points.size();
+        file.plane_points = plane.points.size();
+        file.plane_stopped_early = plane.stoppedEarly;
+        // A failed fit leaves the normal the intake started it with, (0, 0, 0).
+        file.plane_fitted = plane.normal[0] != 0.0 || plane.normal[1] != 0.0 || plane.normal[2] != 0.0;
+        for (int k = 0; k < 3; ++k) {
+            file.plane_normal[static_cast<std::size_t>(k)] = plane.normal[k];
+            file.plane_centroid[static_cast<std::size_t>(k)] = plane.centroid[k];
+        }
+        const long long end = sample + static_cast<long long>(file.grid_samples);
+        while (cursor < kept.size() && kept[cursor] < end) {
+            ++file.kept_samples;
+            ++cursor;
+        }
+        sample = end;
+        run.samples_total += file.grid_samples;
+    }
+    run.samples_kept = kept.size();
+    run.kept_sample_numbers.assign(kept.begin(), kept.end());
+}
+
+Matrix4 MatrixOf(const NEWMAT::Matrix& T) {
+    Matrix4 m{};
+    for (int r = 1; r <= kMatrixSize; ++r) {
+        for (int c = 1; c <= kMatrixSize; ++c) m[static_cast<std::size_t>(kMatrixSize * (r - 1) + (c - 1))] = T(r, c);
+    }
+    return m;
+}
+
+std::vector<double> TripleOf(const Evaluation& e) {
+    if (!e.computed) return {};
+    return {e.mean_distance_mm, e.mean_angle_deg, e.spread_mm};
+}
+
+void WriteReport(const MultiFileJob& job, MultiFileRun& run) {
+    if ((job.writeFiles & kFinalReportFile) == 0) return;
+    const ReportPlace place = FinalReportPlace(job.files.front().scan, job.outputFolder);
+    const std::string text =
+        FormatFinalReport(platform::CurrentDirectory(), TripleOf(run.initial_all), TripleOf(run.initial_kept),
+                          run.matrix.data(), TripleOf(run.final_all), TripleOf(run.final_kept));
+    if (const std::optional<WrittenFile> written = WriteFinalReport(place, text)) run.files_written.push_back(*written);
 }
 
 }  // namespace
 
-bool RunMultiFileCalibration(data_file_description* files, int count, double* matrix, double* tolerances) {
-    return RunMultiFileCalibration(files, count, matrix, tolerances, nullptr);
-}
-
-bool RunMultiFileCalibration(data_file_description* files, int count, double* matrix, double* tolerances,
-                             MultiFileRunDiagnostics* diagnostics) {
-    MultiFileRunDiagnostics local;
-    MultiFileRunDiagnostics& seen = diagnostics != nullptr ? *diagnostics : local;
-    seen = MultiFileRunDiagnostics{};
+void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, MultiFileRun& run) {
+    run = MultiFileRun{};
+    run.start = job.start;
+    for (const FilePair& pair : job.files) {
+        FileOutcome file;
+        file.files = pair;
+        run.files.push_back(file);
+    }
 
     // On the heap and owned here, so that an exception from the matrix library releases it too.
     const auto context = std::make_unique<MultiFileCalibration>();
+    observer.SetProgress(0.0f);
 
     NEWMAT::Matrix startMatrix(kMatrixSize, kMatrixSize);
-    startMatrix << matrix;
-    if (!SetParametersFromMatrix(*context, startMatrix)) std::printf("%s\n", multifile::kWrongDimensionMessage);
+    startMatrix << job.start.data();
+    if (!SetParametersFromMatrix(*context, startMatrix)) observer.Printf("%s\n", multifile::kWrongDimensionMessage);
 
-    if (!ReadDataFiles(*context, std::string(), files, count)) return false;
+    if (!ReadDataFiles(*context, std::string(), job.files, observer)) {
+        AddMultiFileWarnings(run);
+        return;
+    }
+    TakeIntake(*context, run);
 
-    if (tolerances != nullptr) {
-        const double tolerance = tolerances[0];
-        (void)EvaluateFileSpread(*context, startMatrix, seen.fileSpreads);
-        bool rejected = false;
-        // Every spread is handed back, also after the first one out of tolerance.
-        for (std::size_t i = 0; static_cast<long long>(i) < count && i < seen.fileSpreads.size(); ++i) {
-            tolerances[i] = seen.fileSpreads[i];
-            if (seen.fileSpreads[i] > tolerance) rejected = true;
+    if (job.toleranceMm || job.fileSpreads) {
+        std::vector<double> spreads;
+        (void)EvaluateFileSpread(*context, startMatrix, spreads, observer);
+        for (std::size_t i = 0; i < spreads.size() && i < run.files.size(); ++i) {
+            run.files[i].spread_mm = spreads[i];
+            run.files[i].spread_computed = true;
+            // Every spread is kept, also after the first one out of tolerance.
+            if (job.toleranceMm && spreads[i] > *job.toleranceMm) run.rejected_by_tolerance = true;
         }
-        if (rejected) {
-            SetRunProgress(multifile::kProgressDone);
-            SetRunResult(TROVA_CALIB_FAILED);
-            return false;
+        if (run.rejected_by_tolerance) {
+            observer.SetProgress(multifile::kProgressDone);
+            SetResult(run, observer, ResultCode::Failed);
+            run.grade = GradeMultiFileRun(run, job.toleranceMm);
+            AddMultiFileWarnings(run);
+            return;
         }
     }
 
-    if (!EvaluateTransform(*context, startMatrix, false, seen.initialRaw)) {
-        platform::ShowErrorMessage(multifile::kEvaluationFailedMessage, multifile::kErrorCaption);
-    }
-    if (!EvaluateTransform(*context, startMatrix, true, seen.initialKept)) {
-        platform::ShowErrorMessage(multifile::kEvaluationFailedMessage, multifile::kErrorCaption);
-    }
+    std::vector<double> triple;
+    bool computed = EvaluateTransform(*context, startMatrix, false, triple, observer);
+    if (!computed) observer.Alert(multifile::kEvaluationFailedMessage);
+    run.initial_all = EvaluationOf(computed, triple);
+    triple.clear();
+    computed = EvaluateTransform(*context, startMatrix, true, triple, observer);
+    if (!computed) observer.Alert(multifile::kEvaluationFailedMessage);
+    run.initial_kept = EvaluationOf(computed, triple);
 
-    SetRunProgress(multifile::kProgressBeforeFirstPass);
-    (void)RefineParameters(*context, multifile::kFirstPassObjective, &seen.firstPass);
-    SetRunProgress(multifile::kProgressBeforeSecondPass);
-    (void)RefineParameters(*context, multifile::kSecondPassObjective, &seen.secondPass);
-    SetRunProgress(multifile::kProgressDone);
+    const lm::Options solver;
+    lm::Summary pass;
+    observer.SetProgress(multifile::kProgressBeforeFirstPass);
+    (void)RefineParameters(*context, lm::Objective::AngleAndSpread, solver, observer, &pass);
+    run.first_pass = SummaryOf(pass);
+    observer.SetProgress(multifile::kProgressBeforeSecondPass);
+    (void)RefineParameters(*context, lm::Objective::DistanceAngleAndSpread, solver, observer, &pass);
+    run.second_pass = SummaryOf(pass);
+    observer.SetProgress(multifile::kProgressDone);
 
     // The caller gets the refined matrix whatever its grade.
     const NEWMAT::Matrix finalMatrix = BuildTransform(*context);
-    double refined[kMatrixElements];
-    for (int r = 1; r <= kMatrixSize; ++r) {
-        for (int c = 1; c <= kMatrixSize; ++c) refined[kMatrixSize * (r - 1) + (c - 1)] = finalMatrix(r, c);
-    }
-    for (int i = 0; i < kMatrixElements; ++i) matrix[i] = refined[i];
+    run.matrix = MatrixOf(finalMatrix);
+    run.refined = true;
 
-    (void)EvaluateTransform(*context, finalMatrix, false, seen.finalRaw);
-    (void)EvaluateTransform(*context, finalMatrix, true, seen.finalKept);
+    triple.clear();
+    computed = EvaluateTransform(*context, finalMatrix, false, triple, observer);
+    run.final_all = EvaluationOf(computed, triple);
+    triple.clear();
+    computed = EvaluateTransform(*context, finalMatrix, true, triple, observer, &run.final_residuals_mm);
+    run.final_kept = EvaluationOf(computed, triple);
 
     // Not-a-number figures compare false and so grade as a failure.
-    const bool accepted = Below(seen.finalKept, 0, multifile::kAcceptedMeanDistanceMm) &&
-                          Below(seen.finalKept, 1, multifile::kAcceptedMeanAngleDegrees);
-    SetRunResult(accepted ? TROVA_CALIB_NEW_MATRIX_OK : TROVA_CALIB_FAILED);
+    run.grade = GradeMultiFileRun(run, job.toleranceMm);
+    SetResult(run, observer, AcceptsRefinedMatrix(run.grade) ? ResultCode::NewMatrixOk : ResultCode::Failed);
 
-    seen.reportWritten =
-        WriteFinalReport(seen.initialRaw, seen.initialKept, files, matrix, seen.finalRaw, seen.finalKept);
-    return true;
+    WriteReport(job, run);
+    run.completed = true;
+    AddMultiFileWarnings(run);
+    if (job.afterEvaluation) job.afterEvaluation(*context);
 }
 
 }  // namespace gyracal

@@ -1,33 +1,42 @@
 #ifndef GYRACAL_MULTIFILE_MULTIFILE_DRIVER_H
 #define GYRACAL_MULTIFILE_MULTIFILE_DRIVER_H
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "multifile/levenberg_marquardt.h"
-#include "gyracal/gyracal.h"
+#include "core/run_observer.h"
+#include "gyracal/multifile.h"
+#include "multifile/MultiFileCalibration.h"
 
 namespace gyracal {
 
-// What a multi-file run computed on its way, for tests and diagnostics. The triples are
-// (mean distance mm, mean angle degrees, distance spread mm).
-struct MultiFileRunDiagnostics {
-    std::vector<double> fileSpreads;   // per file under the starting matrix (tolerance check only)
-    std::vector<double> initialRaw;
-    std::vector<double> initialKept;
-    std::vector<double> finalRaw;
-    std::vector<double> finalKept;
-    RefinementSummary firstPass;       // rotation only
-    RefinementSummary secondPass;      // all six parameters
-    bool reportWritten = false;
+// One multi-file calibration as the driver takes it: the options of a run once its start is known.
+struct MultiFileJob {
+    // Read in order up to the first pair that cannot be opened.
+    std::vector<FilePair> files;
+    Matrix4 start = IdentityMatrix();
+    // A file whose spread under the start is strictly above it stops the run with Failed; any
+    // value is taken as it is (not a number lets every file pass).
+    std::optional<double> toleranceMm;
+    // Compute the per-file spreads also without a tolerance.
+    bool fileSpreads = false;
+    // Where the final report goes (created when missing); empty: beside the first scan file.
+    std::string outputFolder;
+    unsigned writeFiles = kAllFiles;
+    // Called once the refined matrix has been evaluated and graded and the report written, before
+    // the context is destroyed, so that a later step can work on the same intake. Not called when
+    // the run stopped early.
+    std::function<void(const MultiFileCalibration&)> afterEvaluation;
 };
 
-// One multi-file calibration from start to end. True when the run went through to the report,
-// whatever its grade; false when it stopped early. `files` and `matrix` are non-null. Exceptions of
-// the matrix library and allocation failures pass through; the context is released on the way and
-// `matrix` is only written once the refined matrix is known.
-bool RunMultiFileCalibration(data_file_description* files, int count, double* matrix, double* tolerances);
-bool RunMultiFileCalibration(data_file_description* files, int count, double* matrix, double* tolerances,
-                             MultiFileRunDiagnostics* diagnostics);
+// One multi-file calibration from start to end, filling `run` (reset first) as it goes. Its
+// progress lines, error box, progress fraction and result code go to `observer` at the points and
+// in the order the exported function has always shown them. Exceptions of the matrix library and
+// allocation failures pass through; the context is released on the way and `run` holds what was
+// known by then (`refined` tells whether the matrix was).
+void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, MultiFileRun& run);
 
 }  // namespace gyracal
 

@@ -14,9 +14,6 @@ constexpr float kProgressBeforeFirstPass = 0.0f;
 constexpr float kProgressBeforeSecondPass = 0.5f;
 constexpr float kProgressDone = 1.0f;
 
-// The two refinement passes: first the rotation alone, then all six parameters.
-constexpr int kFirstPassObjective = 2;
-constexpr int kSecondPassObjective = 3;
 
 // Number of elements of a 4×4 transformation crossing the library boundary, row-major.
 constexpr int kMatrixSize = 4;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <utility>
 
@@ -124,14 +123,15 @@ std::size_t RemainingAfterRejection(const std::vector<double>& sorted, double ta
 
 double TauFactor(int count) { return count < kTauTableFirstCount ? 0.0 : Tau(static_cast<std::size_t>(count)); }
 
-void RejectOutliers(std::vector<int>& keptSamples, const std::vector<double>& residuals, double outlierFraction) {
+void RejectOutliers(std::vector<int>& keptSamples, const std::vector<double>& residuals, double outlierFraction,
+                    const RunObserver& observer) {
     const std::size_t n = residuals.size();
     if (n < static_cast<std::size_t>(kMinOutlierResiduals)) {
-        std::cout << "not enough points\n";
+        observer.Write("not enough points\n");
         return;
     }
     if (outlierFraction > kLargestOutlierFraction) {
-        std::cout << " the percentage of outlier has to be less than 1\n";
+        observer.Write(" the percentage of outlier has to be less than 1\n");
         return;
     }
 

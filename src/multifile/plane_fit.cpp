@@ -1,7 +1,6 @@
 #include "multifile/plane_fit.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace gyracal {
 
@@ -14,16 +13,16 @@ constexpr char kSingularMessage[] = "Planar fit to the data caused a singular ma
 // Candidate normals of the three fits (axis j the dependent coordinate) and their squared sums;
 // picks the smallest sum, the lower axis on a tie. A sum that is not a number (a degenerate point
 // set, e.g. a single point) never wins. Writes `normal` and returns true when one was chosen,
-// prints the singular-matrix message otherwise.
+// says the singular-matrix message otherwise.
 bool ChooseCandidate(const bool found[kDimensions], const double candidates[kDimensions][kDimensions],
-                     const double sums[kDimensions], double normal[4]) {
+                     const double sums[kDimensions], double normal[4], const RunObserver& observer) {
     int best = kNoCandidate;
     for (int j = 0; j < kDimensions; ++j) {
         if (!found[j] || std::isnan(sums[j])) continue;
         if (best == kNoCandidate || sums[j] < sums[best]) best = j;
     }
     if (best == kNoCandidate) {
-        std::cout << kSingularMessage;
+        observer.Write(kSingularMessage);
         return false;
     }
     normal[0] = candidates[best][0];
@@ -95,7 +94,7 @@ void NormalizePoints(const NEWMAT::Matrix& A, NEWMAT::Matrix& P, NEWMAT::Matrix&
     N = N2 * N1;
 }
 
-void FitPlane(const std::vector<Point4>& points, double centroid[4], double normal[4]) {
+void FitPlane(const std::vector<Point4>& points, double centroid[4], double normal[4], const RunObserver& observer) {
     const int n = static_cast<int>(points.size());
     WriteCentroid(points.data(), points.size(), centroid);
 
@@ -110,7 +109,7 @@ void FitPlane(const std::vector<Point4>& points, double centroid[4], double norm
     double sums[kDimensions] = {};
     if (n == 0) {
         // Every normal-equation matrix is the zero matrix: all three fits are singular.
-        ChooseCandidate(found, candidates, sums, normal);
+        ChooseCandidate(found, candidates, sums, normal, observer);
         return;
     }
     NEWMAT::Matrix P, N;
@@ -138,10 +137,10 @@ void FitPlane(const std::vector<Point4>& points, double centroid[4], double norm
         }
         sums[k] = sum;
     }
-    ChooseCandidate(found, candidates, sums, normal);
+    ChooseCandidate(found, candidates, sums, normal, observer);
 }
 
-bool PlaneSums::FitNormal(double normal[4]) const {
+bool PlaneSums::FitNormal(double normal[4], const RunObserver& observer) const {
     // Centred second moments; the centred first moments are zero, so the intercept of every fit
     // drops out and each normal-equation system reduces to the 2×2 block of the other two axes.
     // Sums about the first point; only the upper triangle of the products is accumulated.
@@ -174,14 +173,15 @@ bool PlaneSums::FitNormal(double normal[4]) const {
             for (int s = 0; s < kDimensions; ++s) sum += c[r] * moments[r][s] * c[s];
         sums[j] = sum;
     }
-    return ChooseCandidate(found, candidates, sums, normal);
+    return ChooseCandidate(found, candidates, sums, normal, observer);
 }
 
-void FitPlaneFromSums(const Point4* points, std::size_t count, double centroid[4], double normal[4]) {
+void FitPlaneFromSums(const Point4* points, std::size_t count, double centroid[4], double normal[4],
+                      const RunObserver& observer) {
     WriteCentroid(points, count, centroid);
     PlaneSums sums;
     for (std::size_t i = 0; i < count; ++i) sums.Add(points[i].x, points[i].y, points[i].z);
-    sums.FitNormal(normal);
+    sums.FitNormal(normal, observer);
 }
 
 }  // namespace gyracal

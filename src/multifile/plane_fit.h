@@ -6,14 +6,15 @@
 
 #include <newmat/newmat.h>
 
+#include "core/run_observer.h"
 #include "multifile/MultiFileCalibration.h"
 
 namespace gyracal {
 
 // Fits a plane to the points: writes `centroid` always and `normal` (unit, positive along the axis
-// of the chosen fit, fourth component 1.0) unless every fit is singular, in which case it prints
-// the singular-matrix message and leaves `normal` as the caller set it.
-void FitPlane(const std::vector<Point4>& points, double centroid[4], double normal[4]);
+// of the chosen fit, fourth component 1.0) unless every fit is singular, in which case it writes
+// the singular-matrix message to `observer` and leaves `normal` as the caller set it.
+void FitPlane(const std::vector<Point4>& points, double centroid[4], double normal[4], const RunObserver& observer);
 
 // Isotropic normalisation of the n×3 point matrix A: P (4×n) = N·[Aᵀ; 1 … 1], centroid at the
 // origin and mean distance √3.
@@ -56,7 +57,7 @@ public:
 
     // The normal of the chosen fit, as FitPlane writes it. False (normal untouched) with the
     // singular-matrix message when no fit gives a candidate.
-    bool FitNormal(double normal[4]) const;
+    bool FitNormal(double normal[4], const RunObserver& observer) const;
 
 private:
     std::size_t count_ = 0;
@@ -66,7 +67,8 @@ private:
 };
 
 // FitPlane by the running sums: the centroid as FitPlane forms it, the normal by PlaneSums.
-void FitPlaneFromSums(const Point4* points, std::size_t count, double centroid[4], double normal[4]);
+void FitPlaneFromSums(const Point4* points, std::size_t count, double centroid[4], double normal[4],
+                      const RunObserver& observer);
 
 }  // namespace gyracal
 

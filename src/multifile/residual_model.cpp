@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "multifile/levenberg_marquardt_constants.h"
 #include "multifile/plane_fit.h"
@@ -62,7 +61,7 @@ double MeanSquareAbout(const std::vector<double>& values, double about) {
 
 bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<double>& parameters, bool keptOnly,
                       std::vector<double>& distanceResiduals, std::vector<double>& angleResiduals,
-                      double& distanceStd) {
+                      double& distanceStd, const RunObserver& observer) {
     if (context.fileCount != static_cast<int>(context.fileRecords.size()) ||
         context.fileCount != static_cast<int>(context.filePlanes.size()) ||
         parameters.size() < static_cast<std::size_t>(lm::kParameterCount))
@@ -119,12 +118,12 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
         // Fitted from a copy: the running sums' address never escapes the sample loop, so the
         // compiler keeps them in registers instead of storing and reloading them per sample.
         const PlaneSums fitted = sums;
-        fitted.FitNormal(m);
+        fitted.FitNormal(m, observer);
         if (std::fabs(m[0]) + std::fabs(m[1]) + std::fabs(m[2]) > 0.0) {
             const double cosine = std::min(std::fabs(m[0] * n[0] + m[1] * n[1] + m[2] * n[2]), 1.0);
             angleResiduals.push_back(std::acos(cosine) * kHalfTurnDegrees / kPiSevenDecimals);
         } else {
-            std::cout << kDegenerateFileMessage;
+            observer.Write(kDegenerateFileMessage);
         }
     }
     const double mean = residualSum / static_cast<double>(distanceResiduals.size());
@@ -132,13 +131,13 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
     return true;
 }
 
-void ModelValues(int objective, const std::vector<double>& distanceResiduals,
+void ModelValues(lm::Objective objective, const std::vector<double>& distanceResiduals,
                  const std::vector<double>& angleResiduals, double distanceStd, std::vector<double>& values) {
     values.clear();
-    if (objective == lm::kObjectiveAngleAndSpread) {
+    if (objective == lm::Objective::AngleAndSpread) {
         values.push_back(MeanOf(angleResiduals));
         values.push_back(distanceStd);
-    } else if (objective == lm::kObjectiveDistanceAngleAndSpread) {
+    } else if (objective == lm::Objective::DistanceAngleAndSpread) {
         values.push_back(MeanOf(distanceResiduals));
         values.push_back(MeanOf(angleResiduals));
         values.push_back(distanceStd);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include <newmat/newmatap.h>
 
@@ -75,10 +74,10 @@ void RotationMatrixFromVector(const double r[3], double R[9]) {
         }
 }
 
-bool ConvertRotation(const NEWMAT::Matrix& input, NEWMAT::Matrix& output) {
+bool ConvertRotation(const NEWMAT::Matrix& input, NEWMAT::Matrix& output, const RunObserver& observer) {
     if (HasShape(input, 3, 1)) {
         if (!HasShape(output, 3, 3)) {
-            std::cout << "Output matrix must be 3x3, or 3x1 matrix\n";
+            observer.Write("Output matrix must be 3x3, or 3x1 matrix\n");
             return false;
         }
         const double r[3] = {input(1, 1), input(2, 1), input(3, 1)};
@@ -90,7 +89,7 @@ bool ConvertRotation(const NEWMAT::Matrix& input, NEWMAT::Matrix& output) {
     }
     if (HasShape(input, 3, 3)) {
         if (!HasShape(output, 3, 1) && !HasShape(output, 1, 3)) {
-            std::cout << "Output matrix must be 1x3 or 3x1\n";
+            observer.Write("Output matrix must be 1x3 or 3x1\n");
             return false;
         }
         double r[3];
@@ -99,10 +98,10 @@ bool ConvertRotation(const NEWMAT::Matrix& input, NEWMAT::Matrix& output) {
         return true;
     }
     if (input.Ncols() == 1) {
-        std::cout << "Input matrix must be 3x1 or 3x3\n";
+        observer.Write("Input matrix must be 3x1 or 3x3\n");
         return false;
     }
-    std::cout << "Input/output matrix must be 3x1 or 3x3\n";
+    observer.Write("Input/output matrix must be 3x1 or 3x3\n");
     return false;
 }
 
@@ -111,7 +110,8 @@ bool ParametersFromMatrix(const NEWMAT::Matrix& T, std::vector<double>& paramete
     const NEWMAT::Matrix rotation = T.SubMatrix(1, 3, 1, 3);
     NEWMAT::Matrix vector(3, 1);
     vector = 0.0;
-    ConvertRotation(rotation, vector);
+    // A 3×3 block into a 3×1 vector: the shapes always fit, so there is nothing to be told.
+    ConvertRotation(rotation, vector, SilentObserver());
     parameters.assign({vector(1, 1), vector(2, 1), vector(3, 1), T(1, 4), T(2, 4), T(3, 4)});
     return true;
 }

@@ -5,13 +5,14 @@
 
 #include <newmat/newmat.h>
 
+#include "core/run_observer.h"
 #include "multifile/MultiFileCalibration.h"
 
 namespace gyracal {
 
 // Rotation vector (3×1) to rotation matrix (3×3), or matrix to vector (3×1 or 1×3), by Rodrigues'
-// formula. False with a message on standard output when the shapes do not fit; output untouched.
-bool ConvertRotation(const NEWMAT::Matrix& input, NEWMAT::Matrix& output);
+// formula. False with a message to `observer` when the shapes do not fit; output untouched.
+bool ConvertRotation(const NEWMAT::Matrix& input, NEWMAT::Matrix& output, const RunObserver& observer);
 
 // parameters ← (rotation vector of the upper-left 3×3, T(1,4), T(2,4), T(3,4)); false when T is
 // not 4×4 (parameters untouched).

@@ -1,5 +1,5 @@
 // A whole multi-file calibration through the exported function on tiny fuzzed files, in the scratch
-// working directory.
+// working directory, and the same calibration through the engine, which must agree with it.
 //
 // Input:
 //   byte 0     options: bit 0 tolerances given (element 0 from byte 1 as mm / 4), bit 1 a second
@@ -15,6 +15,7 @@
 // Real records are 12856 bytes, so without the compact form no input of useful size would hold one.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 
 #include "fuzz_support.h"
 #include "gyracal/gyracal.h"
+#include "gyracal/multifile.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/multifile_constants.h"
 
@@ -79,6 +81,27 @@ bool WriteScanFile(gyracal::fuzz::ByteReader& input) {
     return ::close(fd) == 0 && ok;
 }
 
+bool Finite(const double (&m)[16]) {
+    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
+}
+
+// The engine on the same files tells what the exported call told: whether it completed, the result
+// code it set (or that it set none) and the refined matrix.
+void CompareWithTheEngine(const double (&start)[16], int count, bool withTolerance, double tolerance,
+                          bool completed, TROVA_CALIB_RESULT before, TROVA_CALIB_RESULT code,
+                          const double (&matrix)[16]) {
+    gyracal::MultiFileOptions options;
+    options.files = {{kScanName, kPlaneName}};
+    if (count == 2) options.files.push_back({kMissingScan, kMissingPlane});
+    std::copy(start, start + 16, options.start.begin());
+    if (withTolerance) options.tolerance_mm = tolerance;
+    options.file_spreads = withTolerance;
+    const gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
+    if (!run.ok() || run.completed != completed) __builtin_trap();
+    if (run.result_set ? static_cast<int>(run.result) != static_cast<int>(code) : code != before) __builtin_trap();
+    if (run.refined && std::memcmp(run.matrix.data(), matrix, sizeof(matrix)) != 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -89,7 +112,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     gyracal::fuzz::ByteReader input(data, size);
     const std::uint8_t options = input.Byte();
-    double tolerances[2] = {input.Byte() * kToleranceUnitMm, 0.0};
+    const double tolerance = input.Byte() * kToleranceUnitMm;
+    double tolerances[2] = {tolerance, 0.0};
 
     double matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (options & kMatrixBit) {
@@ -125,5 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (code != TROVA_CALIB_FAILED && code != before) __builtin_trap();
         if (std::memcmp(matrix, start, sizeof(matrix)) != 0 && code != TROVA_CALIB_FAILED) __builtin_trap();
     }
+    // A start that is not finite is refused by the engine's options, so only finite ones compare.
+    if (Finite(start))
+        CompareWithTheEngine(start, count, (options & kToleranceBit) != 0, tolerance, completed, before, code, matrix);
     return 0;
 }

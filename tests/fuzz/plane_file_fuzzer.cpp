@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double centroid[4] = {0.0, 0.0, 0.0, 1.0};
     double normal[4] = {0.0, 0.0, 0.0, 1.0};
     try {
-        gyracal::FitPlane(points, centroid, normal);
+        gyracal::FitPlane(points, centroid, normal, gyracal::SilentObserver());
     } catch (...) {
         return 0;
     }

@@ -69,7 +69,10 @@ CalibratedAndRefined CalibratedThenRefined(const MultiFileScenario& scenario) {
     std::copy(data.truth, data.truth + 16, run.truth);
     std::copy(data.start, data.start + 16, run.calibrated);
     const int count = static_cast<int>(data.files.size());
-    EXPECT_TRUE(RunMultiFileCalibration(data.files.data(), count, run.calibrated, nullptr));
+    MultiFileRun calibration;
+    RunMultiFileCalibration(JobFor(data, count), SilentObserver(), calibration);
+    EXPECT_TRUE(calibration.completed);
+    std::copy(calibration.matrix.begin(), calibration.matrix.end(), run.calibrated);
     run.refined = refinement::RefineMultiFileFromFiles(data.files.data(), count, data.start, run.calibrated);
     return run;
 }
@@ -99,7 +102,7 @@ TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
 
     std::vector<double> distances, angles;
     double spread = 0.0;
-    ASSERT_TRUE(ComputeResiduals(context, context.parameters, true, distances, angles, spread));
+    ASSERT_TRUE(ComputeResiduals(context, context.parameters, true, distances, angles, spread, SilentObserver()));
     const RefinementResult refined = refinement::RefineMultiFile(context, data.start);
     ASSERT_EQ(refined.status, RefinementStatus::Refined) << refined.message;
     ASSERT_EQ(refined.startResiduals.size(), distances.size());

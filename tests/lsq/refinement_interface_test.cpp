@@ -150,7 +150,10 @@ TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgres
     double matrix[16];
     std::copy(data.start, data.start + 16, matrix);
     const int count = static_cast<int>(data.files.size());
-    ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), count, matrix, nullptr));
+    ::testing::internal::CaptureStdout();
+    const bool calibrated = fnGyraCalibrationPro(data.files.data(), count, 0, matrix, nullptr);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(calibrated);
     const float progress = gyracal::GetRunProgress();
 
     gyracal_refinement result{};

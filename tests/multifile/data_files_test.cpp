@@ -13,11 +13,13 @@
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/data_files.h"
 #include "simulation/multifile_simulation.h"
+#include "support/message_log.h"
 #include "support/test_support.h"
 
 namespace {
 
 using gyracal::AppendGridRecord;
+using gyracal::PairsToRead;
 using gyracal::ReadDataFiles;
 using gyracal::ReadPlanePoints;
 using gyracal::ReadScanRecords;
@@ -40,14 +42,6 @@ ScanRecord NumberedRecord(int r, std::uint32_t pointCount) {
 std::vector<ScanRecord> NumberedRecords(int count, std::uint32_t pointCount) {
     std::vector<ScanRecord> records;
     for (int r = 0; r < count; ++r) records.push_back(NumberedRecord(r, pointCount));
-    return records;
-}
-
-FileRecords ReadFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr);
-    FileRecords records = ReadScanRecords(file, path);
-    std::fclose(file);
     return records;
 }
 
@@ -81,10 +75,19 @@ TEST(ScanRecords, EveryFifteenthRecordIsKeptAndTrailingBytesIgnored) {
             std::ofstream tail("scan.bin", std::ios::binary | std::ios::app);
             tail << std::string(static_cast<std::size_t>(c.trailingBytes), '\x7f');
         }
-        const FileRecords file = ReadFile("scan.bin");
-        EXPECT_EQ(file.recordCount, static_cast<std::size_t>(c.records));
-        EXPECT_EQ(VisitedRecords(file), c.visited);
-        EXPECT_EQ(file.points.size(), c.visited.size());
+        // By the file's size (records skipped by seeking), and record by record as for a stream
+        // whose size is unknown (a path that names no regular file): the same outcome.
+        for (const std::string sizedBy : {"scan.bin", ""}) {
+            SCOPED_TRACE(sizedBy.empty() ? "read as a stream" : "sized");
+            std::FILE* open = std::fopen("scan.bin", "rb");
+            ASSERT_NE(open, nullptr);
+            const FileRecords file = ReadScanRecords(open, sizedBy);
+            std::fclose(open);
+            EXPECT_EQ(file.recordCount, static_cast<std::size_t>(c.records));
+            EXPECT_EQ(file.trailingBytes, static_cast<std::size_t>(c.trailingBytes));
+            EXPECT_EQ(VisitedRecords(file), c.visited);
+            EXPECT_EQ(file.points.size(), c.visited.size());
+        }
     }
 }
 
@@ -127,19 +130,23 @@ TEST(PlaneFile, PointsUpToTheFirstIncompleteTriple) {
     const struct {
         const char* text;
         std::vector<double> coordinates;
+        bool stoppedEarly;
     } cases[] = {
-        {"3 0\n1 2 3\n4 5 6\n7 8 9\n", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {"3 0\n1 2 3\n4 5 6\n7 8 9", {1, 2, 3, 4, 5, 6, 7, 8, 9}},            // no final line break
-        {"0 0\n1\t2   3 4\n5\n6\n\n  \n", {1, 2, 3, 4, 5, 6}},                 // any white space
-        {"9 9\n1.5e2 -2.25 .5\n4 5 x\n7 8 9\n", {150, -2.25, 0.5}},            // stops at x
-        {"1 1\n1 2 3\n4 5\n", {1, 2, 3}},                                      // incomplete triple
-        {"", {}},
-        {"header\n1 2 3\n", {}},                                               // header not numeric
+        {"3 0\n1 2 3\n4 5 6\n7 8 9\n", {1, 2, 3, 4, 5, 6, 7, 8, 9}, false},
+        {"3 0\n1 2 3\n4 5 6\n7 8 9", {1, 2, 3, 4, 5, 6, 7, 8, 9}, false},     // no final line break
+        {"0 0\n1\t2   3 4\n5\n6\n\n  \n", {1, 2, 3, 4, 5, 6}, false},          // any white space
+        {"9 9\n1.5e2 -2.25 .5\n4 5 x\n7 8 9\n", {150, -2.25, 0.5}, true},      // stops at x
+        {"1 1\n1 2 3\n4 5\n", {1, 2, 3}, true},                                // incomplete triple
+        {"", {}, false},
+        {"3 0\n", {}, false},                                                   // a header alone
+        {"header\n1 2 3\n", {}, true},                                         // header not numeric
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
-        const std::vector<Point4> points = ReadPlanePoints(in);
+        bool stoppedEarly = !c.stoppedEarly;
+        const std::vector<Point4> points = ReadPlanePoints(in, &stoppedEarly);
         SCOPED_TRACE(c.text);
+        EXPECT_EQ(stoppedEarly, c.stoppedEarly);
         ASSERT_EQ(points.size() * 3, c.coordinates.size());
         for (std::size_t i = 0; i < points.size(); ++i) {
             EXPECT_EQ(points[i].x, c.coordinates[3 * i]);
@@ -166,9 +173,9 @@ protected:
 
     std::string Read(MultiFileCalibration& context, const std::vector<data_file_description>& files,
                      bool& ok, const std::string& folder = "") {
-        ::testing::internal::CaptureStdout();
-        ok = ReadDataFiles(context, folder, files.data(), static_cast<int>(files.size()));
-        return ::testing::internal::GetCapturedStdout();
+        gyracal::testing::MessageLog log;
+        ok = ReadDataFiles(context, folder, PairsToRead(files.data(), static_cast<int>(files.size())), log.observer());
+        return log.lines();
     }
 
     gyracal::testing::ScratchDirectory scratch;
@@ -232,9 +239,23 @@ TEST_F(DataFiles, StopsAtTheFirstPairThatCannotBeOpened) {
         }
     }
     MultiFileCalibration context;
-    EXPECT_FALSE(ReadDataFiles(context, "", nullptr, 3));
+    EXPECT_FALSE(ReadDataFiles(context, "", PairsToRead(nullptr, 3), gyracal::SilentObserver()));
     const data_file_description one = Pair("e", 1);
-    EXPECT_FALSE(ReadDataFiles(context, "", &one, -1));
+    EXPECT_FALSE(ReadDataFiles(context, "", PairsToRead(&one, -1), gyracal::SilentObserver()));
+}
+
+// The caller's records are looked at only up to the first pair that cannot be opened, so a count
+// beyond the records does no harm once such a pair comes first.
+TEST_F(DataFiles, RecordsAreTakenUpToTheFirstPairThatCannotBeOpened) {
+    data_file_description missing = Pair("c", 1);
+    std::strcpy(missing.scanFileName, "nowhere.scan");
+    const std::vector<data_file_description> files = {Pair("a", 1), missing};
+    const std::vector<gyracal::FilePair> pairs = PairsToRead(files.data(), 1000);
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].scan, "a.scan");
+    EXPECT_EQ(pairs[0].plane, "a_plane.txt");
+    EXPECT_EQ(pairs[1].scan, "nowhere.scan");
+    EXPECT_EQ(PairsToRead(files.data(), 1).size(), 1u);
 }
 
 TEST_F(DataFiles, FolderGoesInFrontOfEveryName) {

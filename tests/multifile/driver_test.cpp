@@ -17,11 +17,14 @@
 #include "platform/platform.h"
 #include "simulation/multifile_simulation.h"
 #include "support/generated_multifile_data.h"
+#include "support/message_log.h"
 #include "support/test_support.h"
 
 namespace {
 
-using gyracal::MultiFileRunDiagnostics;
+using gyracal::MultiFileRun;
+using gyracal::SilentObserver;
+using gyracal::testing::JobFor;
 using gyracal::simulation::GeneratedMultiFileData;
 using gyracal::simulation::MultiFileScenario;
 using gyracal::testing::FileExists;
@@ -31,19 +34,7 @@ using gyracal::testing::ScratchDirectory;
 const std::string kReportPath = "data/TrovaInfiledCalibration_Report_Final.txt";
 
 // Three files of 6 used records × 16 used points: enough kept samples per file for an angle residual.
-MultiFileScenario SmallScenario() {
-    MultiFileScenario scenario;
-    scenario.seed = 7;
-    scenario.files = 3;
-    scenario.recordsPerFile = 90;
-    scenario.pointsPerRecord = 400;
-    scenario.scanNoiseMm = 0.01;
-    scenario.planeNoiseMm = 0.005;
-    scenario.startRotationErrorDegrees = 0.2;
-    scenario.startTranslationErrorMm = 0.5;
-    scenario.directory = "data";
-    return scenario;
-}
+MultiFileScenario SmallScenario() { return gyracal::testing::SmallMultiFileScenario(); }
 
 GeneratedMultiFileData Generate(const MultiFileScenario& scenario) {
     GeneratedMultiFileData data;
@@ -64,17 +55,30 @@ struct Evaluations {
 
 Evaluations Recompute(GeneratedMultiFileData& data, const double* start, const double* refined, int count) {
     MultiFileCalibration context;
+    const gyracal::RunObserver& quiet = SilentObserver();
     EXPECT_TRUE(gyracal::SetParametersFromMatrix(context, ToNewmat(start)));
-    EXPECT_TRUE(gyracal::ReadDataFiles(context, "", data.files.data(), count));
+    EXPECT_TRUE(gyracal::ReadDataFiles(context, "", gyracal::testing::FilePairsOf(data.files, count), quiet));
     Evaluations e;
-    EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(start), false, e.initialRaw));
-    EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(start), true, e.initialKept));
-    EXPECT_TRUE(gyracal::EvaluateFileSpread(context, ToNewmat(start), e.spreads));
+    EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(start), false, e.initialRaw, quiet));
+    EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(start), true, e.initialKept, quiet));
+    EXPECT_TRUE(gyracal::EvaluateFileSpread(context, ToNewmat(start), e.spreads, quiet));
     if (refined != nullptr) {
-        EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(refined), false, e.finalRaw));
-        EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(refined), true, e.finalKept));
+        EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(refined), false, e.finalRaw, quiet));
+        EXPECT_TRUE(gyracal::EvaluateTransform(context, ToNewmat(refined), true, e.finalKept, quiet));
     }
     return e;
+}
+
+std::vector<double> Triple(const gyracal::Evaluation& e) {
+    return e.computed ? std::vector<double>{e.mean_distance_mm, e.mean_angle_deg, e.spread_mm} : std::vector<double>{};
+}
+
+// The driver's run of a job, its messages dropped.
+MultiFileRun Drive(const gyracal::MultiFileJob& job) {
+    MultiFileRun run;
+    gyracal::testing::MessageLog log;
+    gyracal::RunMultiFileCalibration(job, log.observer(), run);
+    return run;
 }
 
 // Angle of R_a⁻¹·R_b in degrees.
@@ -121,21 +125,18 @@ TEST(MultiFileDriver, RunFromAPerturbedStartCompletesAndReports) {
 
     // The same run seen from inside: both passes end no worse than they began, the second moves the
     // translation, and the result is the same bit for bit.
-    double again[16];
-    std::memcpy(again, data.start, sizeof(again));
-    MultiFileRunDiagnostics seen;
-    {
-        Silenced quiet;
-        ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), 3, again, nullptr, &seen));
-    }
-    EXPECT_EQ(std::memcmp(again, matrix, sizeof(matrix)), 0);
-    for (const gyracal::RefinementSummary* pass : {&seen.firstPass, &seen.secondPass}) {
+    const MultiFileRun seen = Drive(JobFor(data, 3));
+    ASSERT_TRUE(seen.completed);
+    EXPECT_EQ(std::memcmp(seen.matrix.data(), matrix, sizeof(matrix)), 0);
+    for (const gyracal::SolverSummary* pass : {&seen.first_pass, &seen.second_pass}) {
         EXPECT_GE(pass->iterations, 3);
-        EXPECT_LE(pass->finalChiSquare, pass->initialChiSquare);
-        EXPECT_NE(pass->stop, gyracal::RefinementStop::NotRun);
+        EXPECT_LE(pass->final_chi_square, pass->initial_chi_square);
+        EXPECT_NE(pass->stop, gyracal::SolverStop::NotRun);
     }
-    EXPECT_EQ(seen.finalKept, e.finalKept);
-    EXPECT_TRUE(seen.reportWritten);
+    EXPECT_EQ(Triple(seen.final_kept), e.finalKept);
+    ASSERT_EQ(seen.files_written.size(), 1u);
+    EXPECT_TRUE(seen.files_written[0].complete);
+    EXPECT_EQ(seen.files_written[0].path, kReportPath);
 }
 
 TEST(MultiFileDriver, GrossOutliersAreLeftOut) {
@@ -144,17 +145,12 @@ TEST(MultiFileDriver, GrossOutliersAreLeftOut) {
     scenario.outlierFraction = 0.05;
     scenario.outlierOffsetMm = 10.0;
     GeneratedMultiFileData data = Generate(scenario);
-    double matrix[16];
-    std::memcpy(matrix, data.start, sizeof(matrix));
-    MultiFileRunDiagnostics seen;
-    {
-        Silenced quiet;
-        ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), 3, matrix, nullptr, &seen));
-    }
+    const MultiFileRun seen = Drive(JobFor(data, 3));
+    ASSERT_TRUE(seen.completed);
     // Outliers of 5 to 15 mm pull the mean of all samples up; the kept samples do not see them.
-    EXPECT_GT(seen.initialRaw[0], seen.initialKept[0] + 0.2);
-    EXPECT_GT(seen.finalRaw[0], seen.finalKept[0] + 0.2);
-    EXPECT_LT(seen.finalKept[0], 0.1);
+    EXPECT_GT(seen.initial_all.mean_distance_mm, seen.initial_kept.mean_distance_mm + 0.2);
+    EXPECT_GT(seen.final_all.mean_distance_mm, seen.final_kept.mean_distance_mm + 0.2);
+    EXPECT_LT(seen.final_kept.mean_distance_mm, 0.1);
 }
 
 TEST(MultiFileDriver, ToleranceCheck) {
@@ -198,17 +194,23 @@ TEST(MultiFileDriver, MissingThirdFileContinuesWithTwo) {
     double matrix[16];
     std::memcpy(matrix, data.start, sizeof(matrix));
     double tolerances[3] = {1e9, -7.0, -7.0};
-    MultiFileRunDiagnostics seen;
     {
         Silenced quiet;
-        ASSERT_TRUE(gyracal::RunMultiFileCalibration(data.files.data(), 3, matrix, tolerances, &seen));
+        ASSERT_TRUE(fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, tolerances));
     }
+    const MultiFileRun seen = Drive(JobFor(data, 3, nullptr, 1e9));
     const Evaluations e = Recompute(data, data.start, matrix, 2);
     ASSERT_EQ(e.spreads.size(), 2u);
     EXPECT_EQ(tolerances[0], e.spreads[0]);
     EXPECT_EQ(tolerances[1], e.spreads[1]);
     EXPECT_EQ(tolerances[2], -7.0);
-    EXPECT_EQ(seen.finalKept, e.finalKept);
+    EXPECT_EQ(Triple(seen.final_kept), e.finalKept);
+    // The run value tells the same: two files read with their spreads, the third not read.
+    ASSERT_EQ(seen.files.size(), 3u);
+    EXPECT_EQ(seen.files[0].spread_mm, e.spreads[0]);
+    EXPECT_EQ(seen.files[1].spread_mm, e.spreads[1]);
+    EXPECT_FALSE(seen.files[2].read);
+    EXPECT_FALSE(seen.files[2].spread_computed);
 }
 
 TEST(MultiFileDriver, NothingReadableLeavesEverythingAlone) {

@@ -14,6 +14,7 @@ namespace {
 
 using gyracal::EvaluateFileSpread;
 using gyracal::EvaluateTransform;
+using gyracal::SilentObserver;
 
 NEWMAT::Matrix Identity4() {
     NEWMAT::Matrix T(4, 4);
@@ -69,7 +70,7 @@ TEST(EvaluateFileSpread, KeptSamplesAreAttributedToTheirFiles) {
         SCOPED_TRACE(c.name);
         context.keptSamples = c.kept;
         std::vector<double> spreads = {42.0};
-        ASSERT_TRUE(EvaluateFileSpread(context, Identity4(), spreads));
+        ASSERT_TRUE(EvaluateFileSpread(context, Identity4(), spreads, SilentObserver()));
         ASSERT_EQ(spreads.size(), c.spreads.size());
         for (std::size_t f = 0; f < spreads.size(); ++f) EXPECT_NEAR(spreads[f], c.spreads[f], 1e-5) << f;
     }
@@ -79,14 +80,14 @@ TEST(EvaluateFileSpread, FailsForAWrongShapeOrResidualsThatDoNotMatchTheKeptSamp
     MultiFileCalibration context;
     AddFile(context, {1, 2, 3, 4, 5, 6});
     std::vector<double> spreads = {42.0};
-    EXPECT_FALSE(EvaluateFileSpread(context, NEWMAT::Matrix(3, 3), spreads));
+    EXPECT_FALSE(EvaluateFileSpread(context, NEWMAT::Matrix(3, 3), spreads, SilentObserver()));
     EXPECT_EQ(spreads, std::vector<double>{42.0});
     // No kept samples: the model uses all six, which do not match the empty list.
-    EXPECT_FALSE(EvaluateFileSpread(context, Identity4(), spreads));
+    EXPECT_FALSE(EvaluateFileSpread(context, Identity4(), spreads, SilentObserver()));
     EXPECT_TRUE(spreads.empty());
     context.keptSamples = {1, 2, 99};
     spreads = {42.0};
-    EXPECT_FALSE(EvaluateFileSpread(context, Identity4(), spreads));
+    EXPECT_FALSE(EvaluateFileSpread(context, Identity4(), spreads, SilentObserver()));
     EXPECT_TRUE(spreads.empty());
 }
 
@@ -95,8 +96,8 @@ TEST(EvaluateTransform, MeansAndSpreadOfAllOrKeptSamples) {
     AddFile(context, {1, 2, 3, 4, 5, 6});
     AddFile(context, {10, 20});
     std::vector<double> all, kept;
-    ASSERT_TRUE(EvaluateTransform(context, Identity4(), false, all));
-    ASSERT_TRUE(EvaluateTransform(context, Identity4(), true, kept));
+    ASSERT_TRUE(EvaluateTransform(context, Identity4(), false, all, SilentObserver()));
+    ASSERT_TRUE(EvaluateTransform(context, Identity4(), true, kept, SilentObserver()));
     ASSERT_EQ(all.size(), 3u);
     EXPECT_NEAR(all[0], 51.0 / 8.0, 1e-5);
     EXPECT_TRUE(std::isnan(all[1]));   // no file has more than 30 samples: 0/0
@@ -106,12 +107,18 @@ TEST(EvaluateTransform, MeansAndSpreadOfAllOrKeptSamples) {
     EXPECT_EQ(kept[2], all[2]);
 
     context.keptSamples = {0, 5, 7};
-    ASSERT_TRUE(EvaluateTransform(context, Identity4(), true, kept));
+    std::vector<double> distances;
+    ASSERT_TRUE(EvaluateTransform(context, Identity4(), true, kept, SilentObserver(), &distances));
     EXPECT_NEAR(kept[0], 27.0 / 3.0, 1e-5);
+    // The residuals the figures came from, in kept order: samples 0 and 5 of the first file, 1 of the second.
+    ASSERT_EQ(distances.size(), 3u);
+    EXPECT_NEAR(distances[0], 1.0, 1e-5);
+    EXPECT_NEAR(distances[1], 6.0, 1e-5);
+    EXPECT_NEAR(distances[2], 20.0, 1e-5);
 
     std::vector<double> untouched = {1.0, 2.0, 3.0};
-    EXPECT_FALSE(EvaluateTransform(context, NEWMAT::Matrix(4, 3), false, untouched));
-    EXPECT_FALSE(EvaluateTransform(MultiFileCalibration(), Identity4(), false, untouched));
+    EXPECT_FALSE(EvaluateTransform(context, NEWMAT::Matrix(4, 3), false, untouched, SilentObserver()));
+    EXPECT_FALSE(EvaluateTransform(MultiFileCalibration(), Identity4(), false, untouched, SilentObserver()));
     EXPECT_EQ(untouched, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
@@ -133,14 +140,14 @@ TEST(EvaluateTransform, TruthOfGeneratedDataFitsItsPlanes) {
     truth << data.truth;
     start << data.start;
     std::vector<double> atTruth, atStart, spreads;
-    ASSERT_TRUE(EvaluateTransform(context, truth, false, atTruth));
-    ASSERT_TRUE(EvaluateTransform(context, start, false, atStart));
+    ASSERT_TRUE(EvaluateTransform(context, truth, false, atTruth, SilentObserver()));
+    ASSERT_TRUE(EvaluateTransform(context, start, false, atStart, SilentObserver()));
     EXPECT_LT(atTruth[0], 1e-3);
     EXPECT_LT(atTruth[1], 1e-3);
     EXPECT_LT(atTruth[2], 1e-3);
     EXPECT_GT(atStart[0], 0.5);
     EXPECT_GT(atStart[1], 0.1);
-    ASSERT_TRUE(EvaluateFileSpread(context, truth, spreads));
+    ASSERT_TRUE(EvaluateFileSpread(context, truth, spreads, SilentObserver()));
     ASSERT_EQ(spreads.size(), 3u);
     for (double s : spreads) EXPECT_LT(s, 1e-3);
 }

@@ -1,18 +1,22 @@
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "gyracal/gyracal.h"
+#include "multifile/data_files.h"
 #include "multifile/final_report.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace {
 
+using gyracal::FileNameField;
 using gyracal::FinalReportFolder;
+using gyracal::FinalReportPlace;
 using gyracal::FormatFinalReport;
 using gyracal::WriteFinalReport;
 using gyracal::testing::FileExists;
@@ -28,6 +32,17 @@ data_file_description Describe(const std::string& scanName) {
     std::strncpy(file.scanFileName, scanName.c_str(), sizeof(file.scanFileName) - 1);
     std::strncpy(file.planeFileName, "plane.txt", sizeof(file.planeFileName) - 1);
     return file;
+}
+
+// The report of one triple (the same for all four evaluations) as a run beside `file`'s scan file
+// writes it, or in `outputFolder`; true when it was written in full.
+bool WriteReport(const data_file_description* file, const std::vector<double>& triple,
+                 const std::string& outputFolder = "") {
+    const std::string scan = file != nullptr ? FileNameField(file->scanFileName) : std::string();
+    const std::string text =
+        FormatFinalReport(gyracal::platform::CurrentDirectory(), triple, triple, kIdentity, triple, triple);
+    const std::optional<gyracal::WrittenFile> written = WriteFinalReport(FinalReportPlace(scan, outputFolder), text);
+    return written && written->complete;
 }
 
 // Written out by hand from the report's layout: angle first in every block, figures right-aligned
@@ -124,12 +139,9 @@ TEST(FinalReport, FolderIsTheFirstScanFilesDirectory) {
         SCOPED_TRACE(c.scanName);
         const data_file_description file = Describe(c.scanName);
         bool isDefault = !c.isDefault;
-        EXPECT_EQ(FinalReportFolder(&file, isDefault), c.folder);
+        EXPECT_EQ(FinalReportFolder(FileNameField(file.scanFileName), isDefault), c.folder);
         EXPECT_EQ(isDefault, c.isDefault);
     }
-    bool isDefault = false;
-    EXPECT_EQ(FinalReportFolder(nullptr, isDefault), "TrovaInfiledReport");
-    EXPECT_TRUE(isDefault);
 }
 
 TEST(FinalReport, UnterminatedNameIsReadWithinItsField) {
@@ -138,7 +150,7 @@ TEST(FinalReport, UnterminatedNameIsReadWithinItsField) {
     std::memcpy(file.scanFileName, "dir/", 4);
     std::strcpy(file.planeFileName, "elsewhere/plane.txt");  // a '/' right after the field
     bool isDefault = true;
-    EXPECT_EQ(FinalReportFolder(&file, isDefault), "dir/");
+    EXPECT_EQ(FinalReportFolder(FileNameField(file.scanFileName), isDefault), "dir/");
     EXPECT_FALSE(isDefault);
 }
 
@@ -146,8 +158,8 @@ TEST(FinalReport, WrittenIntoTheScanDirectoryAndReplaced) {
     ScratchDirectory scratch;
     gyracal::platform::EnsureDirectory("scans");
     const data_file_description file = Describe("scans/scan_0.bin");
-    ASSERT_TRUE(WriteFinalReport({1, 2, 3}, {1, 2, 3}, &file, kIdentity, {1, 2, 3}, {1, 2, 3}));
-    ASSERT_TRUE(WriteFinalReport({4, 5, 6}, {4, 5, 6}, &file, kIdentity, {4, 5, 6}, {4, 5, 6}));
+    ASSERT_TRUE(WriteReport(&file, {1, 2, 3}));
+    ASSERT_TRUE(WriteReport(&file, {4, 5, 6}));
     const std::string text = ReadFile("scans/" + std::string(kReportName));
     EXPECT_EQ(text, FormatFinalReport(gyracal::platform::CurrentDirectory(), {4, 5, 6}, {4, 5, 6}, kIdentity,
                                       {4, 5, 6}, {4, 5, 6}));
@@ -158,18 +170,34 @@ TEST(FinalReport, WrittenIntoTheScanDirectoryAndReplaced) {
 TEST(FinalReport, DefaultFolderIsCreatedWhenTheNameHasNoDirectory) {
     ScratchDirectory scratch;
     const data_file_description file = Describe("scan_0.bin");
-    EXPECT_TRUE(WriteFinalReport({1, 2, 3}, {1, 2, 3}, &file, kIdentity, {1, 2, 3}, {1, 2, 3}));
+    EXPECT_TRUE(WriteReport(&file, {1, 2, 3}));
     EXPECT_TRUE(FileExists("TrovaInfiledReport/" + std::string(kReportName)));
-    // Null file list: the same folder, already there now.
-    EXPECT_TRUE(WriteFinalReport({1, 2, 3}, {1, 2, 3}, nullptr, kIdentity, {1, 2, 3}, {1, 2, 3}));
+    // No scan name at all: the same folder, already there now.
+    EXPECT_TRUE(WriteReport(nullptr, {1, 2, 3}));
 }
 
 TEST(FinalReport, MissingScanDirectoryMeansNoReport) {
     ScratchDirectory scratch;
     const data_file_description file = Describe("absent/scan_0.bin");
-    EXPECT_FALSE(WriteFinalReport({1, 2, 3}, {1, 2, 3}, &file, kIdentity, {1, 2, 3}, {1, 2, 3}));
+    EXPECT_FALSE(WriteReport(&file, {1, 2, 3}));
     EXPECT_FALSE(FileExists("absent"));
     EXPECT_FALSE(FileExists("TrovaInfiledReport"));
+}
+
+// An output folder takes the report instead of the scan file's folder, and is made with its
+// parents; the written file is named as it was opened.
+TEST(FinalReport, OutputFolderIsCreatedAndTakesTheReport) {
+    ScratchDirectory scratch;
+    gyracal::platform::EnsureDirectory("scans");
+    const gyracal::ReportPlace place = FinalReportPlace("scans/scan_0.bin", "out/run 2");
+    EXPECT_EQ(place.folder, "out/run 2");
+    const std::optional<gyracal::WrittenFile> written = WriteFinalReport(place, "text");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->kind, gyracal::kFinalReportFile);
+    EXPECT_EQ(written->path, "out/run 2/" + std::string(kReportName));
+    EXPECT_TRUE(written->complete);
+    EXPECT_EQ(ReadFile(written->path), "text");
+    EXPECT_FALSE(FileExists("scans/" + std::string(kReportName)));
 }
 
 }  // namespace

@@ -6,15 +6,16 @@
 #include <gtest/gtest.h>
 #include <newmat/newmat.h>
 
-#include "core/run_status.h"
 #include "multifile/levenberg_marquardt.h"
+#include "support/message_log.h"
 
 namespace {
 
-using gyracal::RefinementModel;
-using gyracal::RefinementStop;
-using gyracal::RefinementSummary;
-using gyracal::RefineWithModel;
+using gyracal::lm::Objective;
+using gyracal::lm::Options;
+using RefinementModel = gyracal::lm::Model;
+using RefinementStop = gyracal::lm::Stop;
+using RefinementSummary = gyracal::lm::Summary;
 
 // Test models: the parameters are plain numbers here, the solver does not care what they mean.
 
@@ -74,14 +75,18 @@ struct Outcome {
     float progressAdded = 0.0f;
 };
 
-Outcome Refine(RefinementModel& model, int objective, std::vector<double> start) {
+// A solve whose messages and progress are kept, the progress added up as the run status adds it.
+Outcome Refine(RefinementModel& model, int objective, std::vector<double> start, const Options& options = Options()) {
     Outcome run;
     run.parameters = std::move(start);
-    gyracal::SetRunProgress(0.0f);
-    testing::internal::CaptureStdout();
-    run.result = RefineWithModel(model, objective, run.parameters, &run.summary);
-    run.output = testing::internal::GetCapturedStdout();
-    run.progressAdded = gyracal::GetRunProgress();
+    gyracal::testing::MessageLog log;
+    gyracal::lm::Feedback feedback;
+    feedback.messages = &log.observer();
+    feedback.onIteration = [&log](double increment) { log.observer().AddProgress(increment); };
+    run.result = gyracal::lm::Solve(model, static_cast<Objective>(objective), run.parameters, options, feedback,
+                                    &run.summary);
+    run.output = log.lines();
+    run.progressAdded = log.observer().progress();
     return run;
 }
 
@@ -168,15 +173,66 @@ TEST(LevenbergMarquardt, RejectedStepsLeaveTheParametersAndCapTheDamping) {
 }
 
 TEST(LevenbergMarquardt, DecisionBoundaries) {
-    EXPECT_FALSE(gyracal::GainRatioAccepts(0.01));
-    EXPECT_TRUE(gyracal::GainRatioAccepts(std::nextafter(0.01, 1.0)));
-    EXPECT_FALSE(gyracal::GainRatioAccepts(std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_EQ(gyracal::DampingAfterAcceptedStep(0.01), 0.01 / 9.0);
-    EXPECT_EQ(gyracal::DampingAfterAcceptedStep(0.0000005), 0.0000001);
-    EXPECT_EQ(gyracal::DampingAfterAcceptedStep(0.0000001), 0.0000001);
-    EXPECT_EQ(gyracal::DampingAfterRejectedStep(0.01), 0.01 * 11.0);
-    EXPECT_EQ(gyracal::DampingAfterRejectedStep(1000000.0), 10000000.0);
-    EXPECT_EQ(gyracal::DampingAfterRejectedStep(10000000.0), 10000000.0);
+    const Options o;
+    EXPECT_FALSE(gyracal::lm::GainRatioAccepts(0.01, o));
+    EXPECT_TRUE(gyracal::lm::GainRatioAccepts(std::nextafter(0.01, 1.0), o));
+    EXPECT_FALSE(gyracal::lm::GainRatioAccepts(std::numeric_limits<double>::quiet_NaN(), o));
+    EXPECT_EQ(gyracal::lm::DampingAfterAcceptedStep(0.01, o), 0.01 / 9.0);
+    EXPECT_EQ(gyracal::lm::DampingAfterAcceptedStep(0.0000005, o), 0.0000001);
+    EXPECT_EQ(gyracal::lm::DampingAfterAcceptedStep(0.0000001, o), 0.0000001);
+    EXPECT_EQ(gyracal::lm::DampingAfterRejectedStep(0.01, o), 0.01 * 11.0);
+    EXPECT_EQ(gyracal::lm::DampingAfterRejectedStep(1000000.0, o), 10000000.0);
+    EXPECT_EQ(gyracal::lm::DampingAfterRejectedStep(10000000.0, o), 10000000.0);
+}
+
+// Settings that would make the method meaningless are refused, by IsValid with a reason and by a
+// solve, which then changes nothing.
+TEST(LevenbergMarquardt, InvalidOptionsAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        void (*spoil)(Options&, double);
+    } cases[] = {
+        {"zero perturbation", [](Options& o, double) { o.relative_perturbation = 0.0; }},
+        {"starting damping above its bound", [](Options& o, double) { o.starting_damping = 1e8; }},
+        {"damping bound not a number", [](Options& o, double n) { o.smallest_damping = n; }},
+        {"divisor of 1", [](Options& o, double) { o.damping_divisor_on_accept = 1.0; }},
+        {"negative threshold", [](Options& o, double) { o.gradient_threshold = -0.001; }},
+        {"threshold not a number", [](Options& o, double n) { o.chi_square_per_value_threshold = n; }},
+        {"no iteration", [](Options& o, double) { o.max_iterations = 0; }},
+        {"negative progress", [](Options& o, double) { o.progress_per_iteration = -0.0025; }},
+    };
+    std::string why;
+    EXPECT_TRUE(Options().IsValid(&why));
+    LinearModel linear;
+    const std::vector<double> start{1.5, 2.5, 3.5, 4.5, 5.5, 6.5};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        c.spoil(options, nan);
+        why.clear();
+        EXPECT_FALSE(options.IsValid(&why));
+        EXPECT_FALSE(why.empty());
+        const Outcome run = Refine(linear, 3, start, options);
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.parameters, start);
+        EXPECT_EQ(run.summary.modelEvaluations, 0);
+    }
+}
+
+// The settings are the solve's, not fixed values: a shorter iteration limit and another progress
+// step are followed.
+TEST(LevenbergMarquardt, OptionsGovernTheIterationLimitAndTheProgress) {
+    CliffModel cliff;
+    Options options;
+    options.max_iterations = 7;
+    options.progress_per_iteration = 0.125;
+    const Outcome run = Refine(cliff, 2, {5e-5, 0, 0, 0, 0, 0}, options);
+    EXPECT_TRUE(run.result);
+    EXPECT_EQ(run.summary.stop, RefinementStop::IterationLimit);
+    EXPECT_EQ(run.summary.iterations, 7);
+    EXPECT_EQ(run.progressAdded, 0.875f);
+    EXPECT_EQ(run.output, " **** Max number of iterations reached ***\n");
 }
 
 TEST(LevenbergMarquardt, PerfectStartAndBadArgumentsChangeNothing) {
@@ -200,9 +256,7 @@ TEST(LevenbergMarquardt, NotANumberModelRaisesFromTheDecomposition) {
     // function turns the matrix library's exception into a failed run.
     ConstantModel nan({std::numeric_limits<double>::quiet_NaN(), 0.5});
     std::vector<double> p{0.1, 0.2, 0.3, 4, 5, 6};
-    testing::internal::CaptureStdout();
-    EXPECT_ANY_THROW(RefineWithModel(nan, 2, p));
-    testing::internal::GetCapturedStdout();
+    EXPECT_ANY_THROW(gyracal::lm::Solve(nan, Objective::AngleAndSpread, p, Options(), gyracal::lm::Feedback()));
 }
 
 TEST(LevenbergMarquardt, NormalEquationsByCentralDifferences) {
@@ -214,9 +268,9 @@ TEST(LevenbergMarquardt, NormalEquationsByCentralDifferences) {
     NEWMAT::ColumnVector weights(3);
     weights << 2.0 << 2.0 << 2.0;
     const std::vector<double> dp{0.00001, 0.00001, 0.00001, 0.00001, 0.00001, 0.0};  // tz held
-    gyracal::NormalEquations normal;
+    gyracal::lm::NormalEquations normal;
     int evaluations = 0;
-    gyracal::BuildNormalEquations(linear, p, target, weights, dp, normal, evaluations);
+    gyracal::lm::BuildNormalEquations(linear, p, target, weights, dp, normal, evaluations);
 
     EXPECT_EQ(p, before);
     EXPECT_EQ(evaluations, 1 + 2 * 5);

@@ -50,9 +50,7 @@ std::vector<int> KeptByDefinition(const std::vector<double>& residuals, double f
 
 std::vector<int> Kept(const std::vector<double>& residuals, double fraction) {
     std::vector<int> kept;
-    ::testing::internal::CaptureStdout();
-    gyracal::RejectOutliers(kept, residuals, fraction);
-    (void)::testing::internal::GetCapturedStdout();
+    gyracal::RejectOutliers(kept, residuals, fraction, gyracal::SilentObserver());
     return kept;
 }
 

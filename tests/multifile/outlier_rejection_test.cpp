@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "multifile/outlier_rejection.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ struct Outcome {
 
 Outcome Reject(const std::vector<double>& residuals, double fraction = 0.25) {
     Outcome o;
-    ::testing::internal::CaptureStdout();
-    RejectOutliers(o.kept, residuals, fraction);
-    o.output = ::testing::internal::GetCapturedStdout();
+    gyracal::testing::MessageLog log;
+    RejectOutliers(o.kept, residuals, fraction, log.observer());
+    o.output = log.lines();
     return o;
 }
 

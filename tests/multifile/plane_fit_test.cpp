@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "multifile/plane_fit.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -23,17 +24,17 @@ struct Fit {
 
 Fit Newmat(const std::vector<Point4>& points) {
     Fit fit;
-    ::testing::internal::CaptureStdout();
-    FitPlane(points, fit.centroid, fit.normal);
-    fit.output = ::testing::internal::GetCapturedStdout();
+    gyracal::testing::MessageLog log;
+    FitPlane(points, fit.centroid, fit.normal, log.observer());
+    fit.output = log.lines();
     return fit;
 }
 
 Fit Sums(const std::vector<Point4>& points) {
     Fit fit;
-    ::testing::internal::CaptureStdout();
-    FitPlaneFromSums(points.data(), points.size(), fit.centroid, fit.normal);
-    fit.output = ::testing::internal::GetCapturedStdout();
+    gyracal::testing::MessageLog log;
+    FitPlaneFromSums(points.data(), points.size(), fit.centroid, fit.normal, log.observer());
+    fit.output = log.lines();
     return fit;
 }
 

@@ -11,6 +11,7 @@
 #include "multifile/rotation_conversions.h"
 #include "simulation/multifile_simulation.h"
 #include "support/generated_multifile_data.h"
+#include "support/message_log.h"
 #include "support/test_support.h"
 
 namespace {
@@ -19,6 +20,8 @@ using gyracal::ComputeResiduals;
 using gyracal::MeanOf;
 using gyracal::MeanSquareAbout;
 using gyracal::ModelValues;
+using gyracal::SilentObserver;
+using gyracal::lm::Objective;
 
 const std::vector<double> kIdentity = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 
@@ -66,9 +69,9 @@ struct Residuals {
 Residuals Compute(const MultiFileCalibration& context, bool keptOnly,
                   const std::vector<double>& parameters = kIdentity) {
     Residuals r;
-    ::testing::internal::CaptureStdout();
-    r.ok = ComputeResiduals(context, parameters, keptOnly, r.distance, r.angle, r.std);
-    r.output = ::testing::internal::GetCapturedStdout();
+    gyracal::testing::MessageLog log;
+    r.ok = ComputeResiduals(context, parameters, keptOnly, r.distance, r.angle, r.std, log.observer());
+    r.output = log.lines();
     return r;
 }
 
@@ -191,16 +194,16 @@ TEST(ComputeResiduals, InconsistentOrEmptyContext) {
     MultiFileCalibration context;
     AddFile(context, {19.05, 20.0});
     context.fileCount = 2;
-    EXPECT_FALSE(ComputeResiduals(context, kIdentity, false, r.distance, r.angle, r.std));
+    EXPECT_FALSE(ComputeResiduals(context, kIdentity, false, r.distance, r.angle, r.std, SilentObserver()));
     EXPECT_EQ(r.distance, std::vector<double>{1.0});
     EXPECT_EQ(r.angle, std::vector<double>{2.0});
     EXPECT_EQ(r.std, -7.0);
     context.fileCount = 1;
-    EXPECT_FALSE(ComputeResiduals(context, {0.0, 0.0, 0.0}, false, r.distance, r.angle, r.std));
+    EXPECT_FALSE(ComputeResiduals(context, {0.0, 0.0, 0.0}, false, r.distance, r.angle, r.std, SilentObserver()));
     EXPECT_EQ(r.distance, std::vector<double>{1.0});
 
     MultiFileCalibration empty;
-    EXPECT_FALSE(ComputeResiduals(empty, kIdentity, false, r.distance, r.angle, r.std));
+    EXPECT_FALSE(ComputeResiduals(empty, kIdentity, false, r.distance, r.angle, r.std, SilentObserver()));
     EXPECT_TRUE(r.distance.empty());
     EXPECT_TRUE(r.angle.empty());
     EXPECT_EQ(r.std, -7.0);
@@ -265,7 +268,7 @@ TEST(ComputeResiduals, MatchesTheMatrixFormOnGeneratedData) {
         }
         collected.pop_back();
         double centroid[4], m[4] = {0.0, 0.0, 0.0, 1.0};
-        gyracal::FitPlane(collected, centroid, m);
+        gyracal::FitPlane(collected, centroid, m, SilentObserver());
         angles.push_back(std::acos(std::fabs(m[0] * plane.normal[0] + m[1] * plane.normal[1] +
                                              m[2] * plane.normal[2])) * 180.0 / 3.1415926);
     }
@@ -279,14 +282,14 @@ TEST(ComputeResiduals, MatchesTheMatrixFormOnGeneratedData) {
 TEST(ModelValues, ObjectivesTwoAndThree) {
     const std::vector<double> distance = {1.0, 3.0}, angle = {0.5, 1.5, 4.0};
     std::vector<double> values = {9.0, 9.0, 9.0, 9.0};
-    ModelValues(2, distance, angle, 0.25, values);
+    ModelValues(Objective::AngleAndSpread, distance, angle, 0.25, values);
     EXPECT_EQ(values, (std::vector<double>{2.0, 0.25}));
-    ModelValues(3, distance, angle, 0.25, values);
+    ModelValues(Objective::DistanceAngleAndSpread, distance, angle, 0.25, values);
     EXPECT_EQ(values, (std::vector<double>{2.0, 2.0, 0.25}));
-    ModelValues(3, {}, {}, 0.25, values);
+    ModelValues(Objective::DistanceAngleAndSpread, {}, {}, 0.25, values);
     ASSERT_EQ(values.size(), 3u);
     EXPECT_TRUE(std::isnan(values[0]) && std::isnan(values[1]));
-    ModelValues(1, distance, angle, 0.25, values);
+    ModelValues(static_cast<Objective>(1), distance, angle, 0.25, values);
     EXPECT_TRUE(values.empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/rotation_conversions.h"
+#include "support/message_log.h"
 
 namespace {
 
@@ -25,13 +26,13 @@ NEWMAT::Matrix Make(int rows, int columns, std::vector<double> values) {
 
 NEWMAT::Matrix ToMatrix(double rx, double ry, double rz) {
     NEWMAT::Matrix R(3, 3);
-    EXPECT_TRUE(ConvertRotation(Make(3, 1, {rx, ry, rz}), R));
+    EXPECT_TRUE(ConvertRotation(Make(3, 1, {rx, ry, rz}), R, gyracal::SilentObserver()));
     return R;
 }
 
 NEWMAT::Matrix ToVector(const NEWMAT::Matrix& R) {
     NEWMAT::Matrix r(3, 1);
-    EXPECT_TRUE(ConvertRotation(R, r));
+    EXPECT_TRUE(ConvertRotation(R, r, gyracal::SilentObserver()));
     return r;
 }
 
@@ -89,7 +90,7 @@ TEST(ConvertRotation, MatrixToVectorRoundTripsAndOrthogonalises) {
     EXPECT_LT(MaxDifference(ToMatrix(r(1, 1), r(2, 1), r(3, 1)), nearest), 1e-12);
     // A 1×3 output receives the same three values.
     NEWMAT::Matrix row(1, 3);
-    ASSERT_TRUE(ConvertRotation(skewed, row));
+    ASSERT_TRUE(ConvertRotation(skewed, row, gyracal::SilentObserver()));
     EXPECT_EQ(MaxDifference(row.t(), r), 0.0);
 }
 
@@ -112,9 +113,9 @@ TEST(ConvertRotation, ShapeErrorsPrintTheirMessageAndLeaveTheOutput) {
         input = 0.5;
         NEWMAT::Matrix output(c.outRows, c.outColumns);
         output = 7.0;
-        ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(ConvertRotation(input, output));
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.message);
+        gyracal::testing::MessageLog log;
+        EXPECT_FALSE(ConvertRotation(input, output, log.observer()));
+        EXPECT_EQ(log.lines(), c.message);
         EXPECT_EQ(output.MaximumAbsoluteValue(), 7.0);
         EXPECT_EQ(output.MinimumAbsoluteValue(), 7.0);
     }

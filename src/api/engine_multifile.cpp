@@ -1,0 +1,148 @@
+// The multi-file calibration as an engine run: options in, a MultiFileRun out, nothing thrown and
+// no process-wide run status touched.
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include <newmat/newmat.h>
+
+#include "core/engine_lock.h"
+#include "core/run_observer.h"
+#include "gyracal/multifile.h"
+#include "multifile/multifile_driver.h"
+#include "multifile/multifile_warnings.h"
+#include "multifile/start_matrix_file.h"
+
+namespace gyracal {
+
+namespace {
+
+bool Refuse(std::string* why, const std::string& reason) {
+    if (why != nullptr) *why = reason;
+    return false;
+}
+
+bool Finite(const Matrix4& m) {
+    for (double v : m)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// The library's exception text spans several lines with a trace of where it was raised: one line.
+std::string OneLine(const char* text) {
+    std::string line;
+    bool blank = false;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if (std::isspace(static_cast<unsigned char>(*c)) != 0) {
+            blank = !line.empty();
+            continue;
+        }
+        if (blank) line += ' ';
+        blank = false;
+        line += *c;
+    }
+    return line.empty() ? "no message" : line;
+}
+
+// The run stopped on an exception: Failed, as the exported function reports it, with what was
+// known up to there and a warning saying why.
+void Fail(MultiFileRun& run, RunObserver& observer, const std::string& why) {
+    if (!run.completed) AddMultiFileWarnings(run);
+    run.completed = false;
+    run.result = ResultCode::Failed;
+    run.result_set = true;
+    observer.SetResult(static_cast<int>(ResultCode::Failed));
+    run.warnings.push_back("the run stopped: " + why);
+}
+
+// The start of the job: the options' matrix, or the start file's. False with run.error set when
+// the file cannot be used; `warning` is set when it was read only in part.
+bool TakeStart(const MultiFileOptions& options, Matrix4& start, MultiFileRun& run, std::string& warning) {
+    if (options.start_file.empty()) {
+        start = options.start;
+        return true;
+    }
+    int numbers = 0;
+    if (!ReadMatrixFile(options.start_file, start, numbers)) {
+        run.error = "start file " + options.start_file + " cannot be opened";
+        return false;
+    }
+    if (!Finite(start)) {
+        run.error = "start file " + options.start_file + " holds a number that is not finite";
+        return false;
+    }
+    if (numbers < static_cast<int>(start.size()))
+        warning = "start file " + options.start_file + ": only " + std::to_string(numbers) +
+                  " of its 16 numbers could be read; the others are the identity's";
+    return true;
+}
+
+void Run(const MultiFileOptions& options, MultiFileRun& run) {
+    std::string why;
+    if (!options.IsValid(&why)) {
+        run.error = why;
+        return;
+    }
+    const auto lock = LockEngine();
+    MultiFileJob job;
+    std::string startWarning;
+    if (!TakeStart(options, job.start, run, startWarning)) return;
+    job.files = options.files;
+    job.toleranceMm = options.tolerance_mm;
+    job.fileSpreads = options.file_spreads || options.tolerance_mm.has_value();
+    job.outputFolder = options.output_folder;
+    job.writeFiles = options.write_files;
+
+    RunObserver observer(options.messages);
+    if (options.progress) {
+        observer.onProgress = [&options](float fraction) { options.progress(static_cast<double>(fraction) * 100.0); };
+    }
+    try {
+        RunMultiFileCalibration(job, observer, run);
+    } catch (const RBD_COMMON::BaseException&) {
+        Fail(run, observer, "the matrix library raised an exception: " + OneLine(RBD_COMMON::BaseException::what()));
+    } catch (const std::bad_alloc&) {
+        Fail(run, observer, "out of memory");
+    } catch (const std::exception& error) {
+        Fail(run, observer, std::string("an exception was raised: ") + error.what());
+    } catch (...) {
+        Fail(run, observer, "an exception was raised");
+    }
+    if (!startWarning.empty()) run.warnings.insert(run.warnings.begin(), startWarning);
+}
+
+}  // namespace
+
+bool MultiFileOptions::IsValid(std::string* why) const {
+    if (files.empty()) return Refuse(why, "no file pairs given");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string pair = "file pair " + std::to_string(i + 1);
+        for (const std::string* name : {&files[i].scan, &files[i].plane}) {
+            const char* role = name == &files[i].scan ? "scan" : "plane";
+            if (name->empty()) return Refuse(why, pair + " has an empty " + role + " file name");
+            if (name->find('\0') != std::string::npos)
+                return Refuse(why, pair + ": the " + role + " file name holds a NUL character");
+        }
+    }
+    if (start_file.empty() && !Finite(start)) return Refuse(why, "the start matrix holds a value that is not finite");
+    if (tolerance_mm && !(std::isfinite(*tolerance_mm) && *tolerance_mm >= 0.0))
+        return Refuse(why, "the tolerance must be a finite number of at least 0 mm");
+    return true;
+}
+
+MultiFileRun RunMultiFile(const MultiFileOptions& options) {
+    MultiFileRun run;
+    try {
+        Run(options, run);
+    } catch (...) {
+        // Only the set-up can get here (the run itself is guarded): nothing was started.
+        if (run.error.empty()) run.error = "the run could not be set up (out of memory?)";
+    }
+    return run;
+}
+
+}  // namespace gyracal
