@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gyracal/export.h"
+#include "gyracal/refinement.h"
 #include "gyracal/run_common.h"
 
 namespace gyracal {
@@ -51,6 +52,10 @@ struct MultiFileOptions {
     MessageSink messages;
     // Receives the progress in percent, as fnGyraCalibProgress would read it at that moment.
     ProgressCallback progress;
+
+    // Then refine the matrix by robust least squares on the run's own kept samples (no second
+    // intake); the run value's `refinement` holds the outcome.
+    bool refine = false;
 
     // False, with `why` set when it is not null, when a field is out of range.
     GYRACAL_API bool IsValid(std::string* why) const;
@@ -140,6 +145,10 @@ struct MultiFileRun {
     std::vector<GradeCheck> grade;
     std::vector<WrittenFile> files_written;
     std::vector<std::string> warnings;
+
+    // With MultiFileOptions::refine: the least-squares refinement (NotEnoughData when the run gave
+    // no matrix to start from).
+    std::optional<Refinement> refinement;
 
     GYRACAL_API std::string BriefReport() const;
     GYRACAL_API std::string FullReport() const;

@@ -10,6 +10,7 @@
 
 #include <newmat/newmat.h>
 
+#include "api/refinement_value.h"
 #include "core/engine_lock.h"
 #include "core/run_observer.h"
 #include "gyracal/multifile.h"
@@ -96,6 +97,11 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
     job.fileSpreads = options.file_spreads || options.tolerance_mm.has_value();
     job.outputFolder = options.output_folder;
     job.writeFiles = options.write_files;
+    if (options.refine) {
+        job.afterEvaluation = [&run](const MultiFileCalibration& context) {
+            if (run.refined) run.refinement = RefineMultiFileRunValue(context, run.matrix);
+        };
+    }
 
     RunObserver observer(options.messages);
     if (options.progress) {
@@ -113,6 +119,12 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
         Fail(run, observer, "an exception was raised");
     }
     if (!startWarning.empty()) run.warnings.insert(run.warnings.begin(), startWarning);
+    if (options.refine && !run.refinement) {
+        Refinement none;
+        none.status = RefinementStatus::NotEnoughData;
+        none.message = "the multi-file run gave no matrix to refine";
+        run.refinement = none;
+    }
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ std::string MultiFileRun::FullReport() const {
     for (const WrittenFile& file : files_written)
         Append(out, "wrote %s%s\n", file.path.c_str(), file.complete ? "" : " (incomplete)");
     for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
+    if (refinement) out += refinement->BriefReport() + "\n";
     return out;
 }
 

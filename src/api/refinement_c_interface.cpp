@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "core/engine_lock.h"
 #include "gyracal/gyracal.h"
 #include "gyracal/gyracal_c.h"
 #include "lsq/basic_refinement.h"
@@ -94,6 +95,8 @@ template <typename Refine>
 int Guarded(gyracal_refinement* result, Refine refine) {
     if (result == nullptr) return 0;
     ResetOutputs(*result);
+    // Serialised with every run: the refinement's intake and algebra use the matrix library too.
+    const auto lock = gyracal::LockEngine();
     try {
         Fill(refine(), *result);
     } catch (const std::exception& error) {

@@ -18,7 +18,6 @@
 #include "lsq/robust_fit.h"
 #include "lsq/robust_statistics.h"
 #include "lsq/rotation_math.h"
-#include "lsq/run_status_keeper.h"
 
 namespace gyracal::refinement {
 
@@ -351,7 +350,6 @@ RefinementResult RefineMultiFileFromFiles(const data_file_description* files, in
         result.message = "no files, or no finite starting matrix";
         return result;
     }
-    const RunStatusKeeper keeper;
     const auto context = std::make_unique<MultiFileCalibration>();
     NEWMAT::Matrix selection(4, 4);
     selection << selectionMatrix;

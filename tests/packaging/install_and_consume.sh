@@ -72,6 +72,19 @@ pc_version=$(pkg-config --modversion gyracal)
 if [[ $has_cli == 1 ]]; then
   tool_version=$("$prefix/bin/gyracal" --version) || fail "the installed tool does not run"
   [[ $tool_version == *"$version"* ]] || fail "the installed tool reports version '$tool_version'"
+
+  # 3. The README's engine example on data the installed tool simulates: both runs accepted, each
+  # into its own folder, every grade check printed.
+  data=$scratch/data
+  "$prefix/bin/gyracal" simulate basic --out "$data/basic" >/dev/null || fail "simulate basic"
+  "$prefix/bin/gyracal" simulate multi --out "$data/multi" >/dev/null || fail "simulate multi"
+  "$scratch/cmake-consumer/engine_example" "$scratch/runs" "$data/basic/basic_input.txt" "$data/multi/multi_start.txt" \
+    "$data/multi/multi_0.scan" "$data/multi/multi_0_plane.txt" "$data/multi/multi_1.scan" "$data/multi/multi_1_plane.txt" \
+    "$data/multi/multi_2.scan" "$data/multi/multi_2_plane.txt" >"$scratch/engine_example.out" \
+    || { cat "$scratch/engine_example.out" >&2; fail "engine example: run"; }
+  grep -q "\[pass\] rotation" "$scratch/engine_example.out" || fail "engine example: no grade checks printed"
+  [[ -f $scratch/runs/basic/TrovaInfiledCalibration_Report_Basic.txt ]] || fail "engine example: basic report not in its folder"
+  [[ -f $scratch/runs/multi/TrovaInfiledCalibration_Report_Final.txt ]] || fail "engine example: final report not in its folder"
 fi
 
 echo "installed tree and both consumers OK"
