@@ -190,6 +190,23 @@ TEST_F(EngineMultiFile, AnEmptyPlaneFileEndsInACleanFailure) {
     EXPECT_NE(run.FullReport().find(run.warnings.back()), std::string::npos);
 }
 
+// A device or a pipe given as a scan or plane file would be read without end: it counts as a
+// file that cannot be opened, so reading stops at its pair, in the engine and the exported call.
+TEST_F(EngineMultiFile, EndlessSourcesCountAsFilesThatCannotBeOpened) {
+    MultiFileScenario scenario = gyracal::testing::SmallMultiFileScenario();
+    GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
+    for (const bool asScan : {true, false}) {
+        MultiFileOptions options = OptionsFor(data, 3);
+        (asScan ? options.files[1].scan : options.files[1].plane) = "/dev/zero";
+        const EngineRun e = RunEngine(options);
+        EXPECT_TRUE(e.run.files[0].read) << asScan;
+        EXPECT_FALSE(e.run.files[1].read) << asScan;
+        EXPECT_FALSE(e.run.files[2].read) << asScan;
+        EXPECT_TRUE(e.run.completed) << asScan;
+    }
+}
+
 TEST_F(EngineMultiFile, OutputFolderAndFilesToWrite) {
     GeneratedMultiFileData data;
     ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
