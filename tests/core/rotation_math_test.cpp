@@ -1,7 +1,7 @@
 // The rotation algebra under the multi-file refinement's analytic Jacobian, against finite
 // differences and closed forms.
 
-#include "lsq/rotation_math.h"
+#include "core/rotation_math.h"
 
 #include <cmath>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace gyracal::refinement;
+using namespace gyracal;
 
 void Apply(const double R[9], const double v[3], double out[3]) {
     for (int r = 0; r < 3; ++r) out[r] = R[3 * r] * v[0] + R[3 * r + 1] * v[1] + R[3 * r + 2] * v[2];
