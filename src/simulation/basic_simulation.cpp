@@ -4,11 +4,11 @@
 #include <fstream>
 #include <iomanip>
 #include <locale>
-#include <random>
 #include <sstream>
 
 #include "core/math_constants.h"
 #include "core/vector_math.h"
+#include "simulation/random.h"
 
 namespace gyracal::simulation {
 
@@ -26,25 +26,6 @@ constexpr int kWrittenDigits = 17;
 constexpr int kMaxGeneratedSamples = 1000000;
 // Below this |z| a normal's in-plane basis is built from +Z, above it from +X.
 constexpr double kBasisHelperThreshold = 0.9;
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    // [0, 1) from the top 53 bits.
-    double Unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    double Uniform(double low, double high) { return low + (high - low) * Unit(); }
-    // Box–Muller; 1 − Unit() is in (0, 1], so the logarithm is finite.
-    double Gaussian(double sigma) {
-        if (sigma == 0.0) return 0.0;
-        const double u1 = 1.0 - Unit();
-        const double u2 = Unit();
-        return sigma * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
-    }
-    bool Chance(double probability) { return Unit() < probability; }
-
-private:
-    std::mt19937_64 engine_;
-};
 
 // The truth T as a rotation and a translation, so that T⁻¹·p = Rᵀ·(p − t).
 struct Truth {

@@ -10,8 +10,7 @@
 // optional end point 20–80 mm along it. The line data are then expressed in the accessory frame
 // through T⁻¹, so that T is the correct calibration matrix, and noise and outliers are added there.
 //
-// Random numbers come from a 64-bit Mersenne Twister turned into doubles by hand, so a seed gives
-// the same data with every compiler and standard library.
+// Random numbers come from simulation/random.h, the generator the multi-file data use too.
 
 #include <cstdint>
 #include <string>

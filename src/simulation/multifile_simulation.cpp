@@ -8,6 +8,7 @@
 
 #include "core/math_constants.h"
 #include "core/vector_math.h"
+#include "simulation/random.h"
 
 namespace gyracal::simulation {
 
@@ -35,40 +36,6 @@ constexpr double kFanDepthHalfAngleDegrees = 10.0;
 constexpr double kOutlierOffsetMin = 0.5;
 constexpr double kOutlierOffsetMax = 1.5;
 constexpr int kPlaneFileSecondHeader = 3;
-
-// splitmix64 with Box–Muller: the same data from the same seed on every platform and library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1).
-    double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-    double Uniform(double low, double high) { return low + (high - low) * Unit(); }
-    double Normal() {
-        if (hasSpare_) {
-            hasSpare_ = false;
-            return spare_;
-        }
-        double u = 0.0;
-        while (u <= 0.0) u = Unit();
-        const double v = Unit();
-        const double radius = std::sqrt(-2.0 * std::log(u));
-        spare_ = radius * std::sin(2.0 * kPi * v);
-        hasSpare_ = true;
-        return radius * std::cos(2.0 * kPi * v);
-    }
-    double Gaussian(double sd) { return sd == 0.0 ? 0.0 : sd * Normal(); }
-
-private:
-    std::uint64_t state_;
-    bool hasSpare_ = false;
-    double spare_ = 0.0;
-};
 
 Vec3 RandomDirection(Random& random) {
     for (;;) {
@@ -163,9 +130,9 @@ void MakeRecord(const Surface& surface, const Mat3& truthRotation, Vec3 truthTra
                        1.0};
         const double reach = heightAbove / Dot(surface.normal, accessoryRotation * ray);
         Vec3 point = reach * ray;
-        if (scenario.outlierFraction > 0.0 && random.Unit() < scenario.outlierFraction) {
+        if (scenario.outlierFraction > 0.0 && random.Chance(scenario.outlierFraction)) {
             const double offset = scenario.outlierOffsetMm * random.Uniform(kOutlierOffsetMin, kOutlierOffsetMax);
-            point = point + ((random.Unit() < 0.5 ? -offset : offset) * Normalized(ray));
+            point = point + ((random.Chance(0.5) ? -offset : offset) * Normalized(ray));
         }
         record.points[i].x = static_cast<float>(point.x + random.Gaussian(scenario.scanNoiseMm));
         record.points[i].y = static_cast<float>(point.y + random.Gaussian(scenario.scanNoiseMm));
