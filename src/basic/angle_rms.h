@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "basic/rotation_constants.h"
+#include "core/math_constants.h"
 
 namespace gyracal {
 

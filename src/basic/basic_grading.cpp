@@ -6,6 +6,7 @@
 
 #include "basic/GyraCalibration.h"
 #include "basic/calibration_constants.h"
+#include "core/math_constants.h"
 
 namespace gyracal {
 
@@ -55,8 +56,6 @@ bool NewMatrixBeatsCurrent(const GyraCalibration& c) {
 }
 
 // --- the words ------------------------------------------------------------------------------------
-
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 template <typename... Args>
 std::string Format(const char* format, Args... args) {

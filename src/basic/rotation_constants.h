@@ -6,10 +6,6 @@
 
 namespace gyracal {
 
-// π/2 to seven decimals (rad). Turning a sum of squared sines into an angle RMS uses this value, not
-// the full one, so lines lying exactly in their planes come out at about -2.68e-8 rad.
-constexpr double kHalfPiSevenDecimals = 1.5707963;
-
 // The iteration stops once the cost Σg² falls below this absolute value (dimensionless, a sum of
 // squared sines).
 constexpr double kCostTolerance = 0.001;

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/math_constants.h"
+
 namespace gyracal::reports {
 
 // Significant digits of every value in the report, summary and per-sample files.
@@ -20,13 +22,11 @@ constexpr int kValuePrecision = 10;
 constexpr int kMatrixDecimals = 10;
 constexpr int kMatrixFieldWidth = 15;
 
-// The reports convert with this truncated value of pi, not the full one, so their degree figures
-// match those of earlier runs digit for digit.
-constexpr double kReportPi = 3.1415926;
 constexpr double kDegreesPerHalfTurn = 180.0;
 
-// Degrees as the reports give them: radians × 180 / 3.1415926, in that order.
-constexpr double ToReportDegrees(double radians) { return radians * kDegreesPerHalfTurn / kReportPi; }
+// Degrees as the reports give them: radians × 180 / the seven-decimal π, in that order, so that
+// their figures match those of earlier runs digit for digit.
+constexpr double ToReportDegrees(double radians) { return radians * kDegreesPerHalfTurn / kPiSevenDecimals; }
 
 enum class Align { Left, Right };
 enum class Sign { Negative, Always };  // Always: '+' before positive values and zero

@@ -12,7 +12,7 @@
 #include "lsq/robust_statistics.h"
 #include "core/run_observer.h"
 #include "core/standard_output_sink.h"
-#include "lsq/rotation_math.h"
+#include "core/rotation_math.h"
 #include "basic/rotation_constants.h"
 #include "basic/sample_transform.h"
 #include "basic/transform_estimation.h"

@@ -17,7 +17,7 @@
 #include "lsq/result_figures.h"
 #include "lsq/robust_fit.h"
 #include "lsq/robust_statistics.h"
-#include "lsq/rotation_math.h"
+#include "core/rotation_math.h"
 
 namespace gyracal::refinement {
 

@@ -3,6 +3,8 @@
 
 // Fixed values of the least-squares refinement. None of them touches the calibrations themselves.
 
+#include "core/math_constants.h"
+
 namespace gyracal::refinement {
 
 // Robust scale: 1.4826 × the median absolute deviation estimates a Gaussian σ.
@@ -39,9 +41,8 @@ constexpr double kDefaultDirectionWeightMm = 100.0;
 // singular: the covariance is then not a number.
 constexpr double kSingularShare = 1e-14;
 
-// Degrees from radians (full-precision π: these are the refinement's own figures).
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegreesPerRadian = 180.0 / kPi;
+// The refinement's degrees are its own figures, so they use the full π (kDegreesPerRadian), not
+// the reports' seven-decimal one.
 
 // Fewest residuals the refinement works with.
 constexpr int kMinResiduals = 10;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lsq/refinement_constants.h"
-#include "lsq/rotation_math.h"
+#include "core/rotation_math.h"
 
 namespace gyracal::refinement {
 

@@ -1,14 +1,15 @@
 #ifndef GYRACAL_FITTING_FITTING_CONSTANTS_H
 #define GYRACAL_FITTING_FITTING_CONSTANTS_H
 
+#include "core/math_constants.h"
+
 namespace gyracal {
 
 // Distance at which a scanned surface point lies from its file's plane: the reflector radius (mm).
 constexpr double kExpectedPlaneDistance = 19.05;
 
-// Degrees from radians as the reports have always shown them: × 180 / the seven-decimal π.
+// Degrees from radians as the reports have always shown them: × 180 / kPiSevenDecimals.
 constexpr double kHalfTurnDegrees = 180.0;
-constexpr double kPiSevenDecimals = 3.1415926;
 
 // A file's scanned points give an angle residual only when more than this many were collected.
 constexpr int kMinAngleFitPoints = 30;

@@ -4,15 +4,16 @@
 #include <fstream>
 #include <iomanip>
 #include <locale>
-#include <random>
 #include <sstream>
+
+#include "core/math_constants.h"
+#include "core/vector_math.h"
+#include "simulation/random.h"
 
 namespace gyracal::simulation {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
 // End points lie this far along the line from its start (mm).
 constexpr double kMinLineLengthMm = 20.0;
 constexpr double kMaxLineLengthMm = 80.0;
@@ -26,64 +27,35 @@ constexpr int kMaxGeneratedSamples = 1000000;
 // Below this |z| a normal's in-plane basis is built from +Z, above it from +X.
 constexpr double kBasisHelperThreshold = 0.9;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    // [0, 1) from the top 53 bits.
-    double Unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    double Uniform(double low, double high) { return low + (high - low) * Unit(); }
-    // Box–Muller; 1 − Unit() is in (0, 1], so the logarithm is finite.
-    double Gaussian(double sigma) {
-        if (sigma == 0.0) return 0.0;
-        const double u1 = 1.0 - Unit();
-        const double u2 = Unit();
-        return sigma * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
-    }
-    bool Chance(double probability) { return Unit() < probability; }
-
-private:
-    std::mt19937_64 engine_;
+// The truth T as a rotation and a translation, so that T⁻¹·p = Rᵀ·(p − t).
+struct Truth {
+    Mat3 rotation;
+    Vec3 translation;
 };
 
-Vector3 Make(double x, double y, double z) {
-    Vector3 v;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    return v;
-}
-Vector3 Add(const Vector3& a, const Vector3& b) { return Make(a.x + b.x, a.y + b.y, a.z + b.z); }
-Vector3 Sub(const Vector3& a, const Vector3& b) { return Make(a.x - b.x, a.y - b.y, a.z - b.z); }
-Vector3 Scale(const Vector3& a, double s) { return Make(a.x * s, a.y * s, a.z * s); }
-double Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-    return Make(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-Vector3 Unit(const Vector3& a) { return Scale(a, 1.0 / std::sqrt(Dot(a, a))); }
-
-// Rᵀ·v for the rotation block of a row-major 4×4.
-Vector3 RotateBack(const double* m, const Vector3& v) {
-    return Make(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
-                m[2] * v.x + m[6] * v.y + m[10] * v.z);
+Truth TruthOf(const BasicSimulationOptions& options) {
+    const double c = std::cos(options.angleZ);
+    const double s = std::sin(options.angleZ);
+    Truth truth;
+    truth.rotation = {{c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0}};
+    truth.translation = {options.translation[0], options.translation[1], options.translation[2]};
+    return truth;
 }
 
-// T⁻¹·p = Rᵀ·(p − t).
-Vector3 ToAccessoryFrame(const double* m, const Vector3& p) {
-    return RotateBack(m, Sub(p, Make(m[3], m[7], m[11])));
+Vec3 ToAccessoryFrame(const Truth& truth, const Vec3& p) {
+    return Transposed(truth.rotation) * (p - truth.translation);
 }
 
-Vector3 WithNoise(const Vector3& v, double sigma, Random& random) {
-    const double dx = random.Gaussian(sigma);
-    const double dy = random.Gaussian(sigma);
-    const double dz = random.Gaussian(sigma);
-    return Make(v.x + dx, v.y + dy, v.z + dz);
+Vec3 WithNoise(const Vec3& v, double sigma, Random& random) {
+    const Vec3 noise{random.Gaussian(sigma), random.Gaussian(sigma), random.Gaussian(sigma)};
+    return v + noise;
 }
 
 struct Plane {
-    Vector3 point;
-    Vector3 normal;
-    Vector3 axisU;  // in-plane unit axes
-    Vector3 axisV;
+    Vec3 point;
+    Vec3 normal;
+    Vec3 axisU;  // in-plane unit axes
+    Vec3 axisV;
 };
 
 Plane MakePlane(const BasicSimulationOptions& options, Random& random) {
@@ -92,22 +64,14 @@ Plane MakePlane(const BasicSimulationOptions& options, Random& random) {
     const double px = random.Uniform(-s, s);
     const double py = random.Uniform(-s, s);
     const double pz = random.Uniform(-s, s);
-    plane.point = Make(px, py, pz);
+    plane.point = {px, py, pz};
     const double tilt = random.Uniform(options.minTiltDegrees, options.maxTiltDegrees) * kRadiansPerDegree;
     const double azimuth = random.Uniform(0.0, 2.0 * kPi);
-    plane.normal = Make(std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt));
-    const Vector3 helper = std::fabs(plane.normal.z) < kBasisHelperThreshold ? Make(0, 0, 1) : Make(1, 0, 0);
-    plane.axisU = Unit(Cross(plane.normal, helper));
+    plane.normal = {std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt)};
+    const Vec3 helper = std::fabs(plane.normal.z) < kBasisHelperThreshold ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+    plane.axisU = Normalized(Cross(plane.normal, helper));
     plane.axisV = Cross(plane.normal, plane.axisU);
     return plane;
-}
-
-void FillTruth(const BasicSimulationOptions& options, double* m) {
-    const double c = std::cos(options.angleZ);
-    const double s = std::sin(options.angleZ);
-    const double truth[16] = {c,   -s,  0.0, options.translation[0], s,   c,   0.0, options.translation[1],
-                              0.0, 0.0, 1.0, options.translation[2], 0.0, 0.0, 0.0, 1.0};
-    for (int k = 0; k < 16; ++k) m[k] = truth[k];
 }
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -119,7 +83,7 @@ std::ostringstream NumberStream() {
     return out;
 }
 
-void Put(std::ostream& out, const Vector3& v) { out << ' ' << v.x << ' ' << v.y << ' ' << v.z; }
+void Put(std::ostream& out, const Vec3& v) { out << ' ' << v.x << ' ' << v.y << ' ' << v.z; }
 
 bool WriteText(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
@@ -160,7 +124,8 @@ bool ValidateOptions(const BasicSimulationOptions& o, std::string* error) {
 
 BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) {
     BasicSimulation simulation;
-    FillTruth(options, simulation.truth);
+    const Truth truth = TruthOf(options);
+    StoreTransform(truth.rotation, truth.translation, simulation.truth);
     simulation.endPoints = options.endPoints;
     switch (options.currentMatrix) {
         case CurrentMatrixChoice::None:
@@ -187,7 +152,6 @@ BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) 
     planes.reserve(static_cast<std::size_t>(options.planeCount));
     for (int p = 0; p < options.planeCount; ++p) planes.push_back(MakePlane(options, random));
 
-    const double* truth = simulation.truth;
     simulation.samples.reserve(static_cast<std::size_t>(options.sampleCount));
     for (int i = 0; i < options.sampleCount; ++i) {
         const Plane& plane = planes[static_cast<std::size_t>(i % options.planeCount)];
@@ -197,11 +161,9 @@ BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) 
         const double length = random.Uniform(kMinLineLengthMm, kMaxLineLengthMm);
 
         // Tracker frame: the reflector rests on the plane, its centre smrRadius off it.
-        Vector3 start = Add(Add(plane.point, Add(Scale(plane.axisU, u), Scale(plane.axisV, v))),
-                            Scale(plane.normal, options.smrRadius));
-        const Vector3 direction =
-            Add(Scale(plane.axisU, std::cos(heading)), Scale(plane.axisV, std::sin(heading)));
-        Vector3 end = Add(start, Scale(direction, length));
+        Vec3 start = plane.point + (u * plane.axisU + v * plane.axisV) + options.smrRadius * plane.normal;
+        const Vec3 direction = std::cos(heading) * plane.axisU + std::sin(heading) * plane.axisV;
+        Vec3 end = start + length * direction;
 
         SimulatedSample sample;
         sample.outlier = options.outlierFraction > 0.0 && random.Chance(options.outlierFraction);
@@ -209,14 +171,14 @@ BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) 
             const double sign = random.Chance(0.5) ? 1.0 : -1.0;
             const double offset =
                 sign * options.outlierOffsetMm * random.Uniform(kMinOutlierScale, kMaxOutlierScale);
-            start = Add(start, Scale(plane.normal, offset));
-            end = Add(end, Scale(plane.normal, offset));
+            start = start + offset * plane.normal;
+            end = end + offset * plane.normal;
         }
 
         sample.planePoint = plane.point;
         sample.planeNormal = plane.normal;
         sample.startPoint = WithNoise(ToAccessoryFrame(truth, start), options.pointNoiseMm, random);
-        sample.direction = WithNoise(RotateBack(truth, direction), options.directionNoise, random);
+        sample.direction = WithNoise(Transposed(truth.rotation) * direction, options.directionNoise, random);
         if (options.endPoints) {
             sample.endPoint = WithNoise(ToAccessoryFrame(truth, end), options.pointNoiseMm, random);
         }

@@ -10,20 +10,15 @@
 // optional end point 20–80 mm along it. The line data are then expressed in the accessory frame
 // through T⁻¹, so that T is the correct calibration matrix, and noise and outliers are added there.
 //
-// Random numbers come from a 64-bit Mersenne Twister turned into doubles by hand, so a seed gives
-// the same data with every compiler and standard library.
+// Random numbers come from simulation/random.h, the generator the multi-file data use too.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace gyracal::simulation {
+#include "core/vector_math.h"
 
-struct Vector3 {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
+namespace gyracal::simulation {
 
 // Which matrix the current-matrix file holds.
 enum class CurrentMatrixChoice {
@@ -68,11 +63,11 @@ struct BasicSimulationOptions {
 
 // One sample as the input file states it (direction not normalised once noise is added).
 struct SimulatedSample {
-    Vector3 startPoint;  // accessory frame
-    Vector3 direction;   // accessory frame
-    Vector3 endPoint;    // accessory frame; meaningful only with end points
-    Vector3 planePoint;  // tracker frame
-    Vector3 planeNormal; // tracker frame, unit length
+    Vec3 startPoint;  // accessory frame
+    Vec3 direction;   // accessory frame
+    Vec3 endPoint;    // accessory frame; meaningful only with end points
+    Vec3 planePoint;  // tracker frame
+    Vec3 planeNormal; // tracker frame, unit length
     bool outlier = false;
 };
 

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <locale>
 
+#include "core/math_constants.h"
+#include "core/vector_math.h"
+#include "simulation/random.h"
+
 namespace gyracal::simulation {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerDegree = kPi / 180.0;
 // Reflector centres touch the surface, so they lie one reflector radius off it (mm).
 constexpr double kReflectorRadiusMm = 19.05;
 constexpr std::size_t kFileNameCapacity = sizeof(data_file_description::scanFileName);
@@ -35,95 +37,12 @@ constexpr double kOutlierOffsetMin = 0.5;
 constexpr double kOutlierOffsetMax = 1.5;
 constexpr int kPlaneFileSecondHeader = 3;
 
-// splitmix64 with Box–Muller: the same data from the same seed on every platform and library.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1).
-    double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
-    double Uniform(double low, double high) { return low + (high - low) * Unit(); }
-    double Normal() {
-        if (hasSpare_) {
-            hasSpare_ = false;
-            return spare_;
-        }
-        double u = 0.0;
-        while (u <= 0.0) u = Unit();
-        const double v = Unit();
-        const double radius = std::sqrt(-2.0 * std::log(u));
-        spare_ = radius * std::sin(2.0 * kPi * v);
-        hasSpare_ = true;
-        return radius * std::cos(2.0 * kPi * v);
-    }
-    double Gaussian(double sd) { return sd == 0.0 ? 0.0 : sd * Normal(); }
-
-private:
-    std::uint64_t state_;
-    bool hasSpare_ = false;
-    double spare_ = 0.0;
-};
-
-struct Vec3 {
-    double x, y, z;
-};
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(double s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
-double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec3 Normalized(Vec3 a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
-
-// Row-major 3×3.
-struct Mat3 {
-    double m[9];
-};
-Vec3 operator*(const Mat3& r, Vec3 v) {
-    return {r.m[0] * v.x + r.m[1] * v.y + r.m[2] * v.z, r.m[3] * v.x + r.m[4] * v.y + r.m[5] * v.z,
-            r.m[6] * v.x + r.m[7] * v.y + r.m[8] * v.z};
-}
-Mat3 operator*(const Mat3& a, const Mat3& b) {
-    Mat3 c{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            c.m[3 * i + j] = a.m[3 * i] * b.m[j] + a.m[3 * i + 1] * b.m[3 + j] + a.m[3 * i + 2] * b.m[6 + j];
-    return c;
-}
-Mat3 Transposed(const Mat3& a) {
-    return {{a.m[0], a.m[3], a.m[6], a.m[1], a.m[4], a.m[7], a.m[2], a.m[5], a.m[8]}};
-}
-Mat3 FromColumns(Vec3 a, Vec3 b, Vec3 c) { return {{a.x, b.x, c.x, a.y, b.y, c.y, a.z, b.z, c.z}}; }
-
-Mat3 AxisAngle(Vec3 axis, double angle) {
-    const Vec3 k = Normalized(axis);
-    const double c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
-    return {{c + t * k.x * k.x, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y,
-             t * k.y * k.x + s * k.z, c + t * k.y * k.y, t * k.y * k.z - s * k.x,
-             t * k.z * k.x - s * k.y, t * k.z * k.y + s * k.x, c + t * k.z * k.z}};
-}
-Mat3 FromRotationVector(const double r[3]) {
-    const Vec3 v{r[0], r[1], r[2]};
-    const double angle = std::sqrt(Dot(v, v));
-    if (angle == 0.0) return {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    return AxisAngle(v, angle);
-}
 Vec3 RandomDirection(Random& random) {
     for (;;) {
         const Vec3 v{random.Normal(), random.Normal(), random.Normal()};
         const double length = std::sqrt(Dot(v, v));
         if (length > 1e-6) return (1.0 / length) * v;
     }
-}
-
-void StoreTransform(const Mat3& r, Vec3 t, double out[16]) {
-    const double rows[16] = {r.m[0], r.m[1], r.m[2], t.x, r.m[3], r.m[4], r.m[5], t.y,
-                             r.m[6], r.m[7], r.m[8], t.z, 0.0,    0.0,    0.0,    1.0};
-    std::memcpy(out, rows, sizeof rows);
 }
 
 // One reference surface: unit normal n (towards the accessory), in-plane axes e1 × e2 = n, and
@@ -178,7 +97,7 @@ bool WritePlanePoints(const std::string& path, const Surface& surface, const Mul
 void MakeRecord(const Surface& surface, const Mat3& truthRotation, Vec3 truthTranslation,
                 const MultiFileScenario& scenario, Random& random, ScanRecord& record) {
     std::memset(&record, 0, sizeof record);
-    const Mat3 looking = FromColumns(surface.axis1, -1.0 * surface.axis2, -1.0 * surface.normal);
+    const Mat3 looking = FromColumns(surface.axis1, -surface.axis2, -surface.normal);
     const Mat3 spin = AxisAngle({0, 0, 1}, random.Uniform(0.0, 2.0 * kPi));
     const Mat3 tilt =
         AxisAngle(RandomDirection(random), random.Uniform(0.0, kMaxViewTiltDegrees * kRadiansPerDegree));
@@ -211,9 +130,9 @@ void MakeRecord(const Surface& surface, const Mat3& truthRotation, Vec3 truthTra
                        1.0};
         const double reach = heightAbove / Dot(surface.normal, accessoryRotation * ray);
         Vec3 point = reach * ray;
-        if (scenario.outlierFraction > 0.0 && random.Unit() < scenario.outlierFraction) {
+        if (scenario.outlierFraction > 0.0 && random.Chance(scenario.outlierFraction)) {
             const double offset = scenario.outlierOffsetMm * random.Uniform(kOutlierOffsetMin, kOutlierOffsetMax);
-            point = point + ((random.Unit() < 0.5 ? -offset : offset) * Normalized(ray));
+            point = point + ((random.Chance(0.5) ? -offset : offset) * Normalized(ray));
         }
         record.points[i].x = static_cast<float>(point.x + random.Gaussian(scenario.scanNoiseMm));
         record.points[i].y = static_cast<float>(point.y + random.Gaussian(scenario.scanNoiseMm));

@@ -306,8 +306,10 @@ TEST(BasicRun, GivesWhatTheMethodGivesForGeneratedData) {
         if (!scenario.options.endPoints) {
             EXPECT_EQ(c->endDistanceRmsFinal, 0.0);
         }
-        // The method's own limit: near the truth, not at it.
-        EXPECT_NEAR(c->rotationAngle, scenario.options.angleZ, 2e-3);
+        // The method's own limit: near the truth, not at it. Its search stops once the summed cost
+        // is below a fixed value, which on these data leaves the angle up to about 2 mrad short
+        // (2.1 mrad for the noise-free thousand samples of seed 1).
+        EXPECT_NEAR(c->rotationAngle, scenario.options.angleZ, 2.5e-3);
         EXPECT_EQ(gyracal::GetBasicRunStage(), 100);
     }
 }

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/math_constants.h"
 #include "lsq/refinement_result.h"
 
 namespace gyracal::testing {
-
-constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 
 // How far a matrix lies from the truth.
 struct MatrixErrors {

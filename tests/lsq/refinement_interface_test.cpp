@@ -30,12 +30,13 @@ using gyracal::testing::ScratchDirectory;
 
 constexpr const char* kInput = "refine_input.txt";
 
-void WriteBasicInput(std::uint64_t seed, double* truth) {
+void WriteBasicInput(std::uint64_t seed, double* truth, double outlierFraction = 0.0) {
     gyracal::simulation::BasicSimulationOptions options;
     options.seed = seed;
     options.sampleCount = 200;
     options.pointNoiseMm = 0.005;
     options.directionNoise = 1e-4;
+    options.outlierFraction = outlierFraction;
     const auto simulation = gyracal::simulation::SimulateBasicCalibration(options);
     ASSERT_TRUE(gyracal::simulation::WriteMeasurementInputFile(kInput, simulation));
     std::copy(simulation.truth, simulation.truth + 16, truth);
@@ -65,7 +66,8 @@ TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
 TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheCalibratedRunRetained) {
     ScratchDirectory scratch;
     double truth[16], matrix[16];
-    WriteBasicInput(3, truth);
+    // Outliers, so that the distance filter certainly removes samples whatever the noise draws.
+    WriteBasicInput(3, truth, 0.05);
     const auto calibrated = CalibratedRun(matrix);
     const auto fresh = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
     ASSERT_TRUE(gyracal::refinement::MarkRetainedSamples(*fresh, matrix));

@@ -6,7 +6,7 @@ namespace gyracal::testing {
 
 namespace {
 
-std::array<double, 3> Array(const simulation::Vector3& v) { return {v.x, v.y, v.z}; }
+std::array<double, 3> Array(const Vec3& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 

@@ -1,10 +1,11 @@
-#ifndef GYRACAL_REFINEMENT_ROTATION_MATH_H
-#define GYRACAL_REFINEMENT_ROTATION_MATH_H
+#ifndef GYRACAL_CORE_ROTATION_MATH_H
+#define GYRACAL_CORE_ROTATION_MATH_H
 
-// Small rotation algebra in plain doubles for the refinement: 3×3 matrices are 9 doubles,
-// row-major; a rotation vector is axis × angle (rad).
+// Small rotation algebra on plain arrays, for the refinement's residuals and Jacobians: 3×3
+// matrices are 9 doubles, row-major; a rotation vector is axis × angle (rad). The value types of
+// vector_math.h share the layout (Mat3::m).
 
-namespace gyracal::refinement {
+namespace gyracal {
 
 // exp([v]×): the rotation by |v| about v (series near 0, so v = 0 gives the identity exactly).
 void RotationOfVector(const double v[3], double R[9]);
@@ -23,6 +24,6 @@ double AngleBetweenRotations(const double A[9], const double B[9]);
 void RotationBlock(const double matrix[16], double R[9]);
 void ComposeTransform(const double R[9], const double t[3], double matrix[16]);
 
-}  // namespace gyracal::refinement
+}  // namespace gyracal
 
 #endif

@@ -1,8 +1,8 @@
-#include "lsq/rotation_math.h"
+#include "core/rotation_math.h"
 
 #include <cmath>
 
-namespace gyracal::refinement {
+namespace gyracal {
 
 namespace {
 
@@ -98,4 +98,4 @@ void ComposeTransform(const double R[9], const double t[3], double matrix[16]) {
     matrix[15] = 1.0;
 }
 
-}  // namespace gyracal::refinement
+}  // namespace gyracal

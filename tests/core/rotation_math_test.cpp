@@ -1,15 +1,17 @@
 // The rotation algebra under the multi-file refinement's analytic Jacobian, against finite
 // differences and closed forms.
 
-#include "lsq/rotation_math.h"
+#include "core/rotation_math.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "core/vector_math.h"
+
 namespace {
 
-using namespace gyracal::refinement;
+using namespace gyracal;
 
 void Apply(const double R[9], const double v[3], double out[3]) {
     for (int r = 0; r < 3; ++r) out[r] = R[3 * r] * v[0] + R[3 * r + 1] * v[1] + R[3 * r + 2] * v[2];
@@ -55,6 +57,20 @@ TEST(RotationMath, LeftJacobianIsTheDerivativeOfTheExponential) {
             const double expected[3] = {a[1] * w[2] - a[2] * w[1], a[2] * w[0] - a[0] * w[2], a[0] * w[1] - a[1] * w[0]};
             for (int c = 0; c < 3; ++c) EXPECT_NEAR((wp[c] - wm[c]) / (2 * h), expected[c], 1e-6) << scale << " " << k;
         }
+    }
+}
+
+// Two rotations a tiny angle apart, away from the identity. From the trace alone (its arccosine) an
+// angle below about 1e-8 rad comes out as 0 or some 1e-8; with the skew part it keeps its digits
+// down to the rounding of the matrix entries.
+TEST(RotationMath, AngleBetweenNearbyRotationsKeepsItsDigits) {
+    const double base[3] = {0.4, -1.1, 2.0};
+    const Mat3 b = FromRotationVector(base);
+    const Vec3 axis{0.6, 0.0, -0.8};
+    for (double angle : {0.0, 1e-12, 1e-9, 1e-6, 1e-3, 1.0}) {
+        const Mat3 a = AxisAngle(axis, angle) * b;
+        EXPECT_NEAR(AngleBetweenRotations(a.m, b.m), angle, 2e-15 + 1e-12 * angle) << angle;
+        EXPECT_NEAR(AngleBetweenRotations(b.m, a.m), angle, 2e-15 + 1e-12 * angle) << angle;
     }
 }
 
