@@ -50,7 +50,10 @@ const char* NameOf(Keyword keyword) {
     }
 }
 
-int FieldsOf(Keyword keyword) { return keyword == Keyword::EndPoint ? kEndPointFields : kLineFields; }
+int FieldsOf(Keyword keyword) {
+    if (keyword == Keyword::EndPoint) return kEndPointFields;
+    return keyword == Keyword::Plane ? kPlaneFields : kLineFields;
+}
 
 JVector Normalised(double x, double y, double z) {
     JVector v(x, y, z);
