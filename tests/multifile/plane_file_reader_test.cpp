@@ -30,7 +30,9 @@ using gyracal::testing::WriteFile;
 void ExpectSamePoints(const std::vector<Point4>& expected, const std::vector<Point4>& actual) {
     ASSERT_EQ(actual.size(), expected.size());
     // memcmp may not be given the null data of an empty vector.
-    if (!expected.empty()) EXPECT_EQ(std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Point4)), 0);
+    if (!expected.empty()) {
+        EXPECT_EQ(std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Point4)), 0);
+    }
 }
 
 void ExpectSamePoints(const std::vector<Point4>& expected, const std::vector<std::array<double, 3>>& actual) {

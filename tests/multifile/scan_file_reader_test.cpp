@@ -37,13 +37,15 @@ void ExpectSameRecords(const FileRecords& expected, const FileRecords& actual) {
     ASSERT_EQ(actual.records.size(), expected.records.size());
     ASSERT_EQ(actual.points.size(), expected.points.size());
     // memcmp may not be given the null data of an empty vector.
-    if (!expected.records.empty())
+    if (!expected.records.empty()) {
         EXPECT_EQ(std::memcmp(actual.records.data(), expected.records.data(),
                               expected.records.size() * sizeof(GridRecord)),
                   0);
-    if (!expected.points.empty())
+    }
+    if (!expected.points.empty()) {
         EXPECT_EQ(std::memcmp(actual.points.data(), expected.points.data(), expected.points.size() * sizeof(GridPoint)),
                   0);
+    }
 }
 
 // The bytes as a file of unknown size: no path, so nobody can ask for its size.
