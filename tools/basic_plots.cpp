@@ -30,9 +30,10 @@ Vec3 Rotate(const Matrix4& m, const Vec3& p) {
 }
 
 // Distance of `point` from the sample's plane, as the distance filter measures it.
-double PlaneDistance(const InputSample& sample, const Vec3& point) {
-    return std::fabs(Dot({sample.planePoint[0] - point[0], sample.planePoint[1] - point[1], sample.planePoint[2] - point[2]},
-               sample.normal));
+double PlaneDistance(const BasicSample& sample, const Vec3& point) {
+    return std::fabs(Dot({sample.plane_point[0] - point[0], sample.plane_point[1] - point[1],
+                          sample.plane_point[2] - point[2]},
+                         sample.plane_normal));
 }
 
 std::string Value(double v) { return std::isfinite(v) ? fmt::format("{:.10g}", v) : kMissing; }
@@ -45,8 +46,8 @@ std::string DistanceData(const BasicRunOutcome& run) {
     const bool ends = run.HasEndPoints();
     std::string data =
         "# index start_as_read start_rotated start_calibrated end_as_read end_rotated end_calibrated kept\n";
-    for (std::size_t i = 0; i < run.input.samplesRead.size(); ++i) {
-        const InputSample& s = run.input.samplesRead[i];
+    for (std::size_t i = 0; i < run.input.samples.size(); ++i) {
+        const BasicSample& s = run.input.samples[i];
         const auto kept = retained.find(static_cast<int>(i));
         const bool isKept = kept != retained.end();
         const double nan = std::nan("");

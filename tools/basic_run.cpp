@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "basic_grade.h"
+#include "check_report.h"
 #include "cli_constants.h"
 #include "file_paths.h"
 #include "gyracal/gyracal.h"
@@ -40,10 +41,11 @@ std::string DirectoryOf(const std::string& absolutePath) {
 
 void AddWarnings(BasicRunOutcome* run) {
     // A typo part-way through the file silently shortens the run, so that one is spelled out here.
-    if (run->input.stoppedEarly && run->input.samples >= kMinimumValidSamples)
+    if (run->input.stopped_early && run->SamplesRead() >= kMinimumValidSamples)
         run->warnings.push_back(fmt::format("reading stopped at {}: {}; only the {} sample(s) before it were used",
-                                            run->input.stopWhere, run->input.stopReason, run->input.samples));
-    if (run->input.ProblemCount() > 0 && run->input.samples >= kMinimumValidSamples)
+                                            DescribeWhere(run->input.stop_line, run->input.stop_column),
+                                            run->input.stop_reason, run->SamplesRead()));
+    if (run->input.ProblemCount() > 0 && run->SamplesRead() >= kMinimumValidSamples)
         run->warnings.push_back(fmt::format("the input file has {} problem(s); `gyracal check {}` lists them",
                                             run->input.ProblemCount(), run->inputPath));
     const int read = run->validBeforeFilter >= 0 ? run->validBeforeFilter : run->SamplesRead();
@@ -71,8 +73,10 @@ void ExplainEarlyStop(BasicRunOutcome* run) {
     if (run->resultCode == TROVA_CALIB_NO_DATA) {
         run->notes.push_back(fmt::format("{} sample(s) read; a run needs at least {}", run->SamplesRead(),
                                          kMinimumValidSamples));
-        if (run->input.stoppedEarly)
-            run->notes.push_back(fmt::format("reading stopped at {}: {}", run->input.stopWhere, run->input.stopReason));
+        if (run->input.stopped_early)
+            run->notes.push_back(fmt::format("reading stopped at {}: {}",
+                                             DescribeWhere(run->input.stop_line, run->input.stop_column),
+                                             run->input.stop_reason));
     } else if (run->resultCode == TROVA_CALIB_NO_SOLUTION) {
         if (run->validBeforeFilter < 0)
             run->notes.push_back("the distance filter would have removed every sample (the rotation search may also "
@@ -114,17 +118,19 @@ BasicRunOutcome RunBasic(const BasicRunRequest& request) {
     }
     // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
     if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
-    run.input = CheckInputFile(run.inputPath);
+    run.input = ReadMeasurementFile(run.inputPath);
 
     std::optional<TemporaryCurrentMatrix> copy;
     if (!request.currentFile.empty()) {
         const std::string source = AbsolutePath(request.currentFile);
-        int count = 0;
-        ReadMatrixFile(source, &count);
-        if (count < 16)
+        // Read as the run reads it, so that the warning counts what the run takes.
+        const MatrixFile matrix = ReadMatrixFile(source, MatrixPrecision::Single);
+        if (matrix.count < 16)
             run.warnings.push_back(fmt::format("{} holds {} number(s), not 16: the rest of the current matrix is "
                                                "taken from the identity",
-                                               source, count));
+                                               source, matrix.count));
+        for (const ReadFinding& finding : matrix.findings)
+            if (finding.kind == "non-finite") run.warnings.push_back(fmt::format("{}: {}", source, finding.text));
         copy.emplace(source, run.outputFolder);
         if (!copy->ok()) {
             run.setupError = copy->error();

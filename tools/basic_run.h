@@ -7,7 +7,7 @@
 
 #include "basic_report_reader.h"
 #include "calibrated_data_reader.h"
-#include "input_file_checker.h"
+#include "gyracal/readers.h"
 #include "matrix_text.h"
 
 namespace gyracal::cli {
@@ -45,7 +45,7 @@ struct BasicRunOutcome {
     std::string reportError;
     std::optional<std::vector<RetainedSample>> retained;
     std::optional<NormalSpread> normalSpread;
-    InputFileCheck input;
+    MeasurementFile input;           // what the library's reader takes from the input file
     int validBeforeFilter = -1;      // from the library's filter messages, -1 when not printed
     int validAfterFilter = -1;
     bool translationLimited = false; // the caller's translation was set to zero
@@ -54,8 +54,8 @@ struct BasicRunOutcome {
     std::vector<std::string> filesWritten;
     std::vector<std::string> notes;  // explanations of an early stop
 
-    bool HasEndPoints() const { return input.hasEndPoints; }
-    int SamplesRead() const { return input.samples; }
+    bool HasEndPoints() const { return input.has_end_points; }
+    int SamplesRead() const { return static_cast<int>(input.samples.size()); }
     int SamplesUsed() const;
     int SamplesRemoved() const;
 };

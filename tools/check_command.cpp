@@ -1,4 +1,5 @@
-// `gyracal check`: what the library's readers would make of input files, without calibrating.
+// `gyracal check`: what the library's readers make of input files, without calibrating. They are the
+// readers the runs use, so check and a run cannot disagree about a file.
 
 #include <fmt/format.h>
 
@@ -6,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "check_report.h"
 #include "cli_constants.h"
 #include "commands.h"
-#include "data_file_checker.h"
-#include "input_file_checker.h"
+#include "gyracal/readers.h"
 
 namespace gyracal::cli {
 namespace {
@@ -29,22 +30,22 @@ int RunCheckCommand(const CheckOptions& options) {
     int problems = 0;
     std::string out;
     if (!options.input.empty()) {
-        const InputFileCheck check = CheckInputFile(options.input);
-        unreadable = unreadable || !check.readable;
-        problems += check.ProblemCount();
-        out += FormatInputFileCheck(check);
+        const MeasurementFile file = ReadMeasurementFile(options.input);
+        unreadable = unreadable || !file.readable;
+        problems += file.ProblemCount();
+        out += FormatMeasurementFile(file);
     }
     if (!options.scan.empty()) {
-        const ScanFileCheck check = CheckScanFile(options.scan);
-        unreadable = unreadable || !check.readable;
-        problems += static_cast<int>(check.problems.size());
-        out += FormatScanFileCheck(check);
+        const ScanFile file = ReadScanFile(options.scan);
+        unreadable = unreadable || !file.readable;
+        problems += static_cast<int>(ScanFileProblems(file).size());
+        out += FormatScanFile(file);
     }
     if (!options.plane.empty()) {
-        const PlaneFileCheck check = CheckPlaneFile(options.plane);
-        unreadable = unreadable || !check.readable;
-        problems += static_cast<int>(check.problems.size());
-        out += FormatPlaneFileCheck(check);
+        const PlaneFile file = ReadPlaneFile(options.plane);
+        unreadable = unreadable || !file.readable;
+        problems += static_cast<int>(PlaneFileProblems(file).size());
+        out += FormatPlaneFile(file);
     }
     std::fputs(out.c_str(), stdout);
     if (unreadable) return kExitInputError;

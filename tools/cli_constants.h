@@ -33,10 +33,7 @@ constexpr double kDegreesPerRadian = 180.0 / kReportPi;
 // --- the multi-file grading and data layout -------------------------------------------------------
 constexpr double kMeanDistanceLimitMm = 0.1;
 constexpr double kMeanAngleLimitDeg = 0.05;
-constexpr long kScanRecordBytes = 12856;
 constexpr int kScanPointCapacity = 800;
-constexpr int kRecordStep = 15;
-constexpr int kSampleStep = 25;
 constexpr int kMinimumAngleResidualSamples = 31;  // more than 30 used samples give an angle residual
 constexpr double kOutlierFraction = 0.25;          // the share of samples the rejection may remove
 constexpr int kMinimumSpreadSamples = 5;

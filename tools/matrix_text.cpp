@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "cli_constants.h"
 #include "gyracal/JRotation.h"
@@ -14,17 +13,6 @@ namespace gyracal::cli {
 Matrix4 IdentityMatrix4() {
     Matrix4 m{};
     m[0] = m[5] = m[10] = m[15] = 1.0;
-    return m;
-}
-
-std::optional<Matrix4> ReadMatrixFile(const std::string& path, int* count) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    Matrix4 m = IdentityMatrix4();
-    int parsed = 0;
-    double value = 0.0;
-    while (parsed < 16 && in >> value) m[parsed++] = value;
-    if (count != nullptr) *count = parsed;
     return m;
 }
 

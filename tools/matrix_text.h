@@ -2,7 +2,6 @@
 #define GYRACAL_TOOLS_MATRIX_TEXT_H
 
 #include <array>
-#include <optional>
 #include <string>
 
 namespace gyracal::cli {
@@ -10,10 +9,6 @@ namespace gyracal::cli {
 using Matrix4 = std::array<double, 16>;  // row-major, element (r, c) at 4r + c
 
 Matrix4 IdentityMatrix4();
-
-// Reads whitespace-separated numbers, row by row. `count` receives how many parsed (at most 16);
-// nullopt when the file cannot be opened.
-std::optional<Matrix4> ReadMatrixFile(const std::string& path, int* count);
 
 // Rotation angle (radians) and unit axis of the upper-left 3×3 block, the way the reports derive
 // them (quaternion from the matrix, then angle and axis; identity: angle 0, axis (0, 0, 1)).

@@ -11,6 +11,7 @@
 #include "cli_constants.h"
 #include "commands.h"
 #include "file_paths.h"
+#include "gyracal/readers.h"
 #include "json_output.h"
 #include "multi_plots.h"
 #include "multi_run.h"
@@ -45,18 +46,23 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             std::fprintf(stderr, "gyracal multi: starting matrix %s\n", error.c_str());
             return kExitInputError;
         }
-        int count = 0;
-        const auto matrix = ReadMatrixFile(o.start, &count);
-        if (!matrix) {
+        // Every digit counts for a start: the exported function takes doubles.
+        const MatrixFile matrix = ReadMatrixFile(o.start, MatrixPrecision::Double);
+        if (!matrix.readable) {
             std::fprintf(stderr, "gyracal multi: starting matrix %s: cannot be read\n", o.start.c_str());
             return kExitInputError;
         }
-        if (count != 16) {
+        if (matrix.count != 16) {
             std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)\n",
-                         o.start.c_str(), count);
+                         o.start.c_str(), matrix.count);
             return kExitInputError;
         }
-        o.request.start = matrix;
+        for (const ReadFinding& finding : matrix.findings) {
+            if (finding.kind != "non-finite") continue;
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %s\n", o.start.c_str(), finding.text.c_str());
+            return kExitInputError;
+        }
+        o.request.start = matrix.matrix;
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "cli_constants.h"
-#include "plane_geometry.h"
-#include "scan_records.h"
+#include "gyracal/readers.h"
 
 namespace gyracal::cli {
 
@@ -28,8 +29,38 @@ Vec3 Apply(const std::array<double, 16>& m, const Vec3& p) {
             m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
 }
 
+// Records read per block while going through a scan file.
+constexpr std::size_t kRecordsPerBlock = 64;
+
+// A point of the sample grid with the pose of its record.
+struct GridSample {
+    std::array<double, 16> pose{};
+    Vec3 point{};
+};
+
+// The points of the sample grid (every 15th record, every 25th point below its count): what the
+// calibration visits.
+std::vector<GridSample> GridSamples(const std::string& path) {
+    std::vector<GridSample> samples;
+    ScanFileRecords records(path, kGridRecordStep);
+    ScanRecordBlock block;
+    while (records.Next(kRecordsPerBlock, &block)) {
+        for (std::size_t k = 0; k < block.size(); ++k) {
+            GridSample sample;
+            std::copy(block.poses.begin() + 16 * k, block.poses.begin() + 16 * (k + 1), sample.pose.begin());
+            const std::uint32_t used = std::min<std::uint32_t>(block.point_counts[k], kScanRecordPoints);
+            for (std::uint32_t p = 0; p < used; p += kGridSampleStep) {
+                const float* xyz = &block.points[(static_cast<std::size_t>(kScanRecordPoints) * k + p) * 3];
+                sample.point = {xyz[0], xyz[1], xyz[2]};
+                samples.push_back(sample);
+            }
+        }
+    }
+    return samples;
+}
+
 // |n·(P·T·x − c) − 19.05|, the residual the calibration drives to zero.
-double Residual(const GridSample& s, const Matrix4& transform, const PlaneFit& plane) {
+double Residual(const GridSample& s, const Matrix4& transform, const PlaneFile& plane) {
     const Vec3 q = Apply(s.pose, Apply(transform, s.point));
     const double d = std::fabs(plane.normal[0] * (q[0] - plane.centroid[0]) +
                                plane.normal[1] * (q[1] - plane.centroid[1]) +
@@ -43,11 +74,8 @@ std::string ResidualData(const MultiRunOutcome& run) {
     std::string data = "# per file: sample residual_start_mm residual_refined_mm\n";
     long long number = 0;
     for (std::size_t f = 0; f < run.files.size(); ++f) {
-        std::vector<GridSample> samples;
-        std::vector<std::array<double, 3>> points;
-        ReadScanGrid(run.files[f].files.scan, &samples);
-        ReadPlanePoints(run.files[f].files.plane, &points);
-        const PlaneFit plane = FitPlaneTotalLeastSquares(points);
+        const std::vector<GridSample> samples = GridSamples(run.files[f].files.scan);
+        const PlaneFile plane = ReadPlaneFile(run.files[f].files.plane);
         data += fmt::format("# file {}\n", f + 1);
         for (const auto& sample : samples) {
             const double refined = run.refined ? Residual(sample, *run.refined, plane) : std::nan("");

@@ -10,10 +10,11 @@
 #include <limits>
 #include <sstream>
 
+#include "check_report.h"
 #include "cli_constants.h"
-#include "data_file_checker.h"
 #include "file_paths.h"
 #include "gyracal/gyracal.h"
+#include "gyracal/readers.h"
 #include "library_call.h"
 #include "progress_bar.h"
 #include "result_codes.h"
@@ -38,6 +39,18 @@ bool Describe(const FilePair& pair, data_file_description* description, std::str
     std::memcpy(description->scanFileName, pair.scan.c_str(), pair.scan.size() + 1);
     std::memcpy(description->planeFileName, pair.plane.c_str(), pair.plane.size() + 1);
     return true;
+}
+
+// What `gyracal check` would say about one pair's files, read ahead of the run, and the samples the
+// scan file puts on the sample grid. A stopgap until the run reports its own reading: it reads
+// every scan file a second time.
+std::vector<std::string> PairProblems(const FilePair& files, long long* gridSamples) {
+    const ScanFile scan = ReadScanFile(files.scan);
+    *gridSamples = static_cast<long long>(scan.grid_samples);
+    std::vector<std::string> problems = ScanFileProblems(scan);
+    const std::vector<std::string> plane = PlaneFileProblems(ReadPlaneFile(files.plane));
+    problems.insert(problems.end(), plane.begin(), plane.end());
+    return problems;
 }
 
 double Median(std::vector<double> values) {
@@ -147,12 +160,8 @@ MultiRunOutcome RunMulti(const MultiRunRequest& request) {
             return run;
         }
         if (!Describe(figures.files, &descriptions[i], &run.setupError)) return run;
-        const ScanFileCheck scanCheck = CheckScanFile(figures.files.scan);
-        const PlaneFileCheck planeCheck = CheckPlaneFile(figures.files.plane);
-        figures.gridSamples = scanCheck.gridSamples;
         // A cut-off scan file or a typo in a plane file shortens the run without an error from the library.
-        std::vector<std::string> problems = scanCheck.problems;
-        problems.insert(problems.end(), planeCheck.problems.begin(), planeCheck.problems.end());
+        const std::vector<std::string> problems = PairProblems(figures.files, &figures.gridSamples);
         if (!problems.empty())
             run.warnings.push_back(fmt::format("file {} ({}): {} problem(s) in its scan or plane file, the first: {}; "
                                                "`gyracal check --scan {} --plane {}` lists them",

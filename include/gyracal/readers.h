@@ -59,7 +59,7 @@ struct MeasurementFile {
     long long stop_column = 0;
     std::string stop_reason;
 
-    // Those about the file as a whole first, then those of single records in file order.
+    // Those about the file as a whole first, then those of single records as reading comes upon them.
     std::vector<ReadFinding> findings;
 
     // An unreadable file, an early stop and every finding that is a problem count one each.

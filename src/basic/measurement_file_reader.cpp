@@ -168,6 +168,7 @@ private:
         MeasurementSlot& slot = Filling();
         if (report_ != nullptr) {
             ++report_->lines_records;
+            if (!lineSeen_) NoteUnusedPlanes();
             if (slot.lineWritten)
                 Add(false, places_.lines, "this \"Lines\" record is replaced by the one at " + DescribePlace(at),
                     "replaced");
@@ -186,9 +187,7 @@ private:
         MeasurementSlot& slot = Filling();
         if (report_ != nullptr) {
             ++report_->plane_records;
-            if (!lineSeen_)
-                Add(true, at, "a \"Plane\" record before the first \"Lines\" record: it is never part of a sample",
-                    "unused");
+            if (!lineSeen_ && unusedPlanes_++ == 0) firstUnusedPlane_ = at;
         }
         slot.planePoint.Assign(v[0], v[1], v[2]);
         slot.planeNormal = Normalised(v[3], v[4], v[5]);
@@ -241,6 +240,20 @@ private:
         if (!slot.endWritten) ++report_->samples_without_end_point;
     }
 
+    // Planes before the first line are overwritten by the first plane after it (or never complete a
+    // sample), so they lie at the start of the file: one finding for all of them.
+    void NoteUnusedPlanes() {
+        if (unusedPlanes_ == 0) return;
+        Add(true, firstUnusedPlane_,
+            unusedPlanes_ == 1
+                ? std::string("a \"Plane\" record before the first \"Lines\" record: it is never part of a sample")
+                : std::to_string(unusedPlanes_) +
+                      " \"Plane\" records from here on come before the first \"Lines\" record: none is ever part "
+                      "of a sample",
+            "unused");
+        unusedPlanes_ = 0;
+    }
+
     void NoteNulInToken(Keyword keyword, const char* token, std::uint64_t length, const TextPlace& at) {
         const std::uint64_t keywordLength = std::strlen(token);
         if (length <= keywordLength) return;
@@ -263,6 +276,7 @@ private:
     }
 
     void Finish() {
+        NoteUnusedPlanes();
         if (records_.completed >= capacity_ && !report_->stopped_early) {
             in_ >> std::ws;
             const TextPlace at = text_.Place();
@@ -311,6 +325,8 @@ private:
     bool lineSeen_ = false;
     bool planeSeen_ = false;
     SlotPlaces places_;
+    int unusedPlanes_ = 0;
+    TextPlace firstUnusedPlane_;
 };
 
 }  // namespace

@@ -357,6 +357,12 @@ TEST(MeasurementFileDiagnosis, FindsRecordsThatReadOddly) {
          "Plane 0 0 0 0 0 0 1\n" + good,
          {{true, 1, 1, "a \"Plane\" record before the first \"Lines\" record: it is never part of a sample",
            "unused"}}},
+        {"planes and no line", "Endpt 0 1 2 3\n Plane 0 0 0 0 0 0 1\nPlane 0 0 0 0 0 0 1\n",
+         {{true, 0, 0, "fewer than 10 samples: a calibration would end with result 5 (not enough input)", "samples"},
+          {true, 2, 2,
+           "2 \"Plane\" records from here on come before the first \"Lines\" record: none is ever part of a "
+           "sample",
+           "unused"}}},
         {"a line without its plane", good + "Lines 1 0 0 0 1 0 0\nEndpt 1 0 0 0\n",
          {{true, 31, 1, "a \"Lines\" record without its \"Plane\": no sample is formed from it", "unfinished"}}},
         {"a zero direction and a normal whose length overflows",
