@@ -37,8 +37,13 @@ struct ReadFinding {
 
 // --- the measurement input file of a basic run ----------------------------------------------------
 // Records "Lines" (a label and six numbers: start point, direction), "Endpt" (a label and three) and
-// "Plane" (a label and six: point, normal), separated by any white space. Any other token, or a
-// field that does not parse, ends the reading; so does the kBasicMaxSamples-th sample.
+// "Plane" (a label and six: point, normal), separated by any white space, numbers as C++ stream
+// extraction reads them in the C locale. Any other token, or a field that does not parse, ends the
+// reading; so does the kBasicMaxSamples-th sample. Keywords compare as C strings, so a NUL byte
+// right after one ends it: "Lines<NUL>x" is a "Lines" record. Reading writes no file (the run's
+// plane-data file is the run's).
+constexpr int kListedFindingsPerKind = 1000;
+
 struct MeasurementFile {
     std::string path;
     bool readable = false;            // false: nothing was read and `error` says why
@@ -59,11 +64,14 @@ struct MeasurementFile {
     long long stop_column = 0;
     std::string stop_reason;
 
-    // Those about the file as a whole first, then those of single records as reading comes upon them.
+    // Those about the file as a whole first, then those of single records as reading comes upon them;
+    // at most kListedFindingsPerKind of one kind, the others only counted.
     std::vector<ReadFinding> findings;
+    long long findings_left_out = 0;
+    long long problems_left_out = 0;  // of those left out, the problems
 
     // An unreadable file, an early stop and every finding that is a problem count one each.
-    GYRACAL_API int ProblemCount() const;
+    GYRACAL_API long long ProblemCount() const;
 };
 
 GYRACAL_API MeasurementFile ReadMeasurementFile(const std::string& path);
@@ -85,13 +93,14 @@ struct MatrixFile {
     Matrix4 matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     int count = 0;                    // numbers that parsed, at most 16
 
-    // Fewer than 16 numbers, or more text after the 16th: where and why reading ended.
+    // Text that is not a number before the 16th, or any text after it: where reading ended and why.
+    // A file that ends before the 16th number is no early stop; a finding says so.
     bool stopped_early = false;
     long long stop_line = 0;
     long long stop_column = 0;
     std::string stop_reason;
 
-    std::vector<ReadFinding> findings;  // elements that are not finite numbers
+    std::vector<ReadFinding> findings;  // fewer than 16 numbers; elements that are not finite numbers
 };
 
 GYRACAL_API MatrixFile ReadMatrixFile(const std::string& path,
@@ -183,6 +192,8 @@ struct PlaneFile {
     std::vector<std::array<double, 3>> points;  // the points the run takes, in file order
     bool header_read = false;         // false: the two integers did not parse and no point is read
 
+    // Where reading ended before the end of the file, and why: a number that does not parse, a
+    // point cut short by the end, or (header_read false) the header.
     bool stopped_early = false;
     long long stop_line = 0;
     long long stop_column = 0;

@@ -12,6 +12,7 @@
 #include <istream>
 #include <limits>
 #include <locale>
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -271,7 +272,14 @@ private:
         report_->stop_reason = reason;
     }
 
+    // A file can repeat one oddity without end (a "Lines" record after another, never a plane):
+    // beyond a number of one kind they are only counted, so that memory stays bounded.
     void Add(bool problem, const TextPlace& at, const std::string& text, const char* kind) {
+        if (++perKind_[kind] > kListedFindingsPerKind) {
+            ++report_->findings_left_out;
+            if (problem) ++report_->problems_left_out;
+            return;
+        }
         report_->findings.push_back({problem, at.line, at.column, text, kind});
     }
 
@@ -327,6 +335,7 @@ private:
     SlotPlaces places_;
     int unusedPlanes_ = 0;
     TextPlace firstUnusedPlane_;
+    std::map<std::string, int> perKind_;
 };
 
 }  // namespace
@@ -336,9 +345,9 @@ MeasurementRecords ReadMeasurementRecords(std::streambuf& source, int capacity, 
     return reader.Read();
 }
 
-int MeasurementFile::ProblemCount() const {
+long long MeasurementFile::ProblemCount() const {
     if (!readable) return 1;
-    int count = stopped_early ? 1 : 0;
+    long long count = (stopped_early ? 1 : 0) + problems_left_out;
     for (const ReadFinding& finding : findings) count += finding.problem ? 1 : 0;
     return count;
 }

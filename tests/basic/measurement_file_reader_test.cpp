@@ -413,6 +413,23 @@ TEST(MeasurementFileDiagnosis, CountsAndWholeFileFindings) {
     EXPECT_EQ(file.ProblemCount(), 3);  // too few, end points, the odd sample
 }
 
+TEST(MeasurementFileDiagnosis, ListsAThousandFindingsOfAKindAndCountsTheRest) {
+    ScratchDirectory scratch;
+    // Every "Lines" record but the first replaces the one before; the NUL bytes are problems.
+    WriteFile(kInput, Repeated(std::string("Lines\0 1 0 0 0 1 0 0\n", 21), 1005));
+    const gyracal::MeasurementFile file = gyracal::ReadMeasurementFile(kInput);
+    int replaced = 0, nul = 0;
+    for (const auto& f : file.findings) {
+        replaced += f.kind == "replaced";
+        nul += f.kind == "nul";
+    }
+    EXPECT_EQ(replaced, 1000);
+    EXPECT_EQ(nul, 1000);
+    EXPECT_EQ(file.findings_left_out, 4 + 5);
+    EXPECT_EQ(file.problems_left_out, 5);
+    EXPECT_EQ(file.ProblemCount(), 1 + 1005 + 1);  // too few samples, every NUL, the unfinished line
+}
+
 TEST(MeasurementFileDiagnosis, AFileThatCannotBeReadSaysWhy) {
     ScratchDirectory scratch;
     fs::create_directory("folder");

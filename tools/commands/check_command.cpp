@@ -27,7 +27,7 @@ int RunCheckCommand(const CheckOptions& options) {
         return kExitUsage;
     }
     bool unreadable = false;
-    int problems = 0;
+    long long problems = 0;
     std::string out;
     if (!options.input.empty()) {
         const MeasurementFile file = ReadMeasurementFile(options.input);

@@ -34,7 +34,7 @@ std::string FormatMeasurementFile(const MeasurementFile& file) {
         out += "  reading reaches the end of the file\n";
     // Long files repeat the same finding; show a few of each kind.
     std::map<std::string, int> shownPerKind;
-    int hidden = 0;
+    long long hidden = file.findings_left_out;
     for (const ReadFinding& finding : file.findings) {
         if (++shownPerKind[finding.kind] > kListedPerKind) {
             ++hidden;
@@ -45,7 +45,7 @@ std::string FormatMeasurementFile(const MeasurementFile& file) {
                            finding.text);
     }
     if (hidden > 0) out += fmt::format("  ... and {} more of the same kinds\n", hidden);
-    const int problems = file.ProblemCount();
+    const long long problems = file.ProblemCount();
     out += problems == 0 ? "  no problems found\n" : fmt::format("  {} problem(s) found\n", problems);
     return out;
 }
