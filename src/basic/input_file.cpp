@@ -19,6 +19,8 @@
 
 namespace {
 
+static_assert(gyracal::kBasicMaxSamples == kMaxSamples, "the public reader holds what a run holds");
+
 // ReadInputFile reports success from this many samples on (more than ten).
 constexpr int kEnoughSamplesForSuccess = 11;
 
