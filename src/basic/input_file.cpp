@@ -1,6 +1,7 @@
 // The measurement input file, the current-matrix file and the plane-data dump written right after
 // reading.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -12,44 +13,24 @@
 #include "gyracal/JVector.h"
 #include "gyracal/gyracal.h"
 #include "basic/GyraCalibration.h"
+#include "basic/matrix_file_reader.h"
+#include "basic/measurement_file_reader.h"
 #include "basic/plane_data_file.h"
 #include "core/file_writer.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr const char* kLinesKeyword = "Lines";
-constexpr const char* kEndPointKeyword = "Endpt";
-constexpr const char* kPlaneKeyword = "Plane";
-
-// A token is read into a buffer of this size; anything longer is no keyword and ends the reading.
-constexpr int kTokenBufferSize = 100;
+static_assert(gyracal::kBasicMaxSamples == kMaxSamples, "the public reader holds what a run holds");
 
 // ReadInputFile reports success from this many samples on (more than ten).
 constexpr int kEnoughSamplesForSuccess = 11;
-
-constexpr int kMatrixElements = 16;
 
 constexpr int kPlaneDataWidth = 15;
 constexpr int kPlaneDataPrecision = 10;
 
 // Process-wide, never reset: each run's dump gets a fresh name.
 std::atomic<int> planeDataFileCounter{0};
-
-// Reads the integer label (ignored) and `count` numbers of one record. A field that does not parse
-// fails the whole record: it then completes no sample.
-bool ReadRecordFields(std::istream& in, double* values, int count) {
-    int label = 0;
-    in >> label;
-    for (int k = 0; k < count; ++k) in >> values[k];
-    return static_cast<bool>(in);
-}
-
-JVector Normalised(double x, double y, double z) {
-    JVector v(x, y, z);
-    v.Normalize();
-    return v;
-}
 
 }  // namespace
 
@@ -100,42 +81,26 @@ bool GyraCalibration::ReadInputFile(const char* path) {
     std::ifstream in(path);
     if (in) {
         in.imbue(std::locale::classic());
-        bool lineSeen = false;
-        bool planeSeen = false;
-        char token[kTokenBufferSize];
-        while (sampleCount < kMaxSamples) {
-            token[0] = '\0';
-            in >> std::setw(kTokenBufferSize) >> token;
-            if (!in) break;
-            double v[6];
-            if (std::strcmp(token, kLinesKeyword) == 0) {
-                if (!ReadRecordFields(in, v, 6)) break;
-                startPoint[sampleCount].Assign(v[0], v[1], v[2]);
-                lineDirection[sampleCount] = Normalised(v[3], v[4], v[5]);
-                lineSeen = true;
-                planeSeen = false;
-                // A line alone completes nothing.
-                continue;
+        const gyracal::MeasurementRecords records =
+            gyracal::ReadMeasurementRecords(*in.rdbuf(), kMaxSamples - sampleCount, nullptr);
+        // Each slot goes where the reader would have written it in place: the completed samples
+        // from sampleCount on, then the one being filled, with only the fields its records wrote.
+        for (std::size_t k = 0; k < records.slots.size(); ++k) {
+            const gyracal::MeasurementSlot& slot = records.slots[k];
+            const int i = sampleCount + static_cast<int>(k);
+            if (slot.lineWritten) {
+                startPoint[i] = slot.start;
+                lineDirection[i] = slot.direction;
             }
-            if (std::strcmp(token, kPlaneKeyword) == 0) {
-                if (!ReadRecordFields(in, v, 6)) break;
-                planePoint[sampleCount].Assign(v[0], v[1], v[2]);
-                planeNormal[sampleCount] = Normalised(v[3], v[4], v[5]);
-                planeSeen = true;
-            } else if (std::strcmp(token, kEndPointKeyword) == 0) {
-                if (!ReadRecordFields(in, v, 3)) break;
-                endPoint[sampleCount].Assign(v[0], v[1], v[2]);
-                hasEndPoints = true;
-            } else {
-                break;
-            }
-            // Only a new line clears planeSeen, so a plane or end point after a completed sample
-            // completes another one whose line fields are still zero.
-            if (lineSeen && planeSeen) {
-                sampleValid[sampleCount] = true;
-                ++sampleCount;
+            if (slot.endWritten) endPoint[i] = slot.end;
+            if (slot.planeWritten) {
+                planePoint[i] = slot.planePoint;
+                planeNormal[i] = slot.planeNormal;
             }
         }
+        for (int k = 0; k < records.completed; ++k) sampleValid[sampleCount + k] = true;
+        sampleCount += records.completed;
+        if (records.endPointRead) hasEndPoints = true;
         in.close();
     }
     gyracal::WriteRunPlaneData(*this);
@@ -152,13 +117,10 @@ bool GyraCalibration::ReadCurrentMatrixFile(const std::string& name) {
         observer->SetResult(TROVA_CALIB_NO_DATA);
         return false;
     }
-    // Single precision on purpose: the stored matrix carries float values, as the host wrote them.
-    // Once one number fails to parse, the rest would fail at the same place: they keep the identity.
-    for (int k = 0; k < kMatrixElements; ++k) {
-        float value = 0.0f;
-        if (std::fscanf(file, "%f ", &value) != 1) break;
-        currentTransform[k] = static_cast<double>(value);
-    }
+    // The elements after the last number that converts keep the identity.
+    double values[gyracal::kMatrixFileNumbers];
+    const int count = gyracal::ReadMatrixNumbers(file, gyracal::MatrixPrecision::Single, values, nullptr);
+    std::copy(values, values + count, currentTransform);
     std::fclose(file);
     return true;
 }

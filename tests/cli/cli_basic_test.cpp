@@ -198,6 +198,33 @@ TEST_F(CliBasic, AReadingStoppedByATypoIsWarnedAboutWithItsLine) {
     EXPECT_TRUE(Warned(j, "only the 33 sample(s) before it were used")) << j.dump(2);
 }
 
+// The current-matrix file is read as the run reads it: the C library's numbers, in single precision.
+TEST_F(CliBasic, TheCurrentMatrixFileIsWarnedAboutAsTheRunReadsIt) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    const std::string rest = " 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
+    const struct {
+        const char* name;
+        std::string matrix;
+        std::vector<std::string> warned;
+        std::vector<std::string> notWarned;
+    } cases[] = {
+        {"hexadecimal numbers count", "0x1p0" + rest, {}, {"number(s), not 16"}},
+        {"nan counts, and is not finite", "nan" + rest,
+         {"matrix.txt: element 1 (row 1, column 1) is not a finite number (\"nan\")"}, {"number(s), not 16"}},
+        {"a word ends the matrix", "1 0 zero 0\n", {"holds 2 number(s), not 16"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("matrix.txt", c.matrix);
+        const nlohmann::json j =
+            JsonOutput(RunCli({"basic", "input.txt", "--current-file", "matrix.txt", "--out", "run", "--json"}));
+        for (const std::string& text : c.warned) EXPECT_TRUE(Warned(j, text)) << text << "\n" << j["warnings"].dump(2);
+        for (const std::string& text : c.notWarned)
+            EXPECT_FALSE(Warned(j, text)) << text << "\n" << j["warnings"].dump(2);
+    }
+}
+
 TEST_F(CliBasic, WeakNormalsAreWarnedAbout) {
     ScratchDirectory scratch;
     BasicSimulationOptions options = Noisy();

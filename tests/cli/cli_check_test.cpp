@@ -79,6 +79,37 @@ TEST_F(CliCheck, BrokenInputFilesSayWhereAndWhy) {
     }
 }
 
+// Where check used to read a file otherwise than a run does: it now says what the run takes.
+TEST_F(CliCheck, ReadsFilesAsTheRunDoes) {
+    ScratchDirectory scratch;
+    const std::string good = GoodInput();  // 36 lines, 12 samples
+    const struct {
+        const char* name;
+        std::string content;
+        int exitStatus;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"a NUL byte after a keyword keeps the keyword",
+         good + std::string("Lines\0x 0 1 2 3 1 0 0\n", 22) + "Endpt 0 1 0 0\nPlane 0 0 0 0 0 0 1\n", 1,
+         {"samples that would be read: 13 (with end points)", "reading reaches the end of the file",
+          "line 37, column 1: a NUL byte follows the \"Lines\" keyword inside its token"}},
+        {"control bytes are shown, not printed", good + "Pl\x01ne 0 0 0 0 0 0 1\n", 1,
+         {"unknown token \"Pl\\x01ne\"", "1 problem(s) found"}},
+        {"an end point belongs to the sample being filled, whatever came before it",
+         good + "Lines 0 1 2 3 1 0 0\nEndpt 0 1 0 0\nLines 0 1 2 3 1 0 0\nPlane 0 0 0 0 0 0 1\n", 0,
+         {"samples that would be read: 13 (with end points)",
+          "note: line 37, column 1: this \"Lines\" record is replaced by the one at line 39, column 1",
+          "no problems found"}},
+    };
+    for (const auto& c : cases) {
+        WriteFile("input.txt", c.content);
+        const CliResult result = RunCli({"check", "input.txt"});
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.name << "\n" << result.out;
+        for (const std::string& expected : c.expected)
+            EXPECT_NE(result.out.find(expected), std::string::npos) << c.name << ": " << expected << "\n" << result.out;
+    }
+}
+
 TEST_F(CliCheck, AMissingFileExitsFour) {
     ScratchDirectory scratch;
     for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "absent.txt"},

@@ -149,6 +149,12 @@ TEST_F(CliMulti, MissingFilesAreErrorsNamingTheFile) {
         RunCli({"multi", "--pair", data_.scanPaths[0], data_.planePaths[0], "--start", "short.txt"});
     EXPECT_EQ(shortStart.exitStatus, 4);
     EXPECT_NE(shortStart.err.find("8 numbers, 16 are needed"), std::string::npos) << shortStart.err;
+    WriteFile("nan.txt", "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 nan\n");
+    const CliResult nanStart =
+        RunCli({"multi", "--pair", data_.scanPaths[0], data_.planePaths[0], "--start", "nan.txt"});
+    EXPECT_EQ(nanStart.exitStatus, 4);
+    EXPECT_NE(nanStart.err.find("element 16 (row 4, column 4) is not a finite number (\"nan\")"), std::string::npos)
+        << nanStart.err;
 }
 
 TEST_F(CliMulti, ACutScanFileIsWarnedAbout) {

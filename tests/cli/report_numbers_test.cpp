@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report_numbers.h"
+#include "presentation/report_numbers.h"
 
 namespace gyracal::cli {
 namespace {

@@ -1,14 +1,16 @@
 // The current-matrix file reader on arbitrary bytes: sixteen single-precision numbers at most, the
-// elements it does not parse keep the identity.
+// elements it does not parse keep the identity, and the public reader gives the same matrix.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "fuzz_support.h"
 #include "basic/GyraCalibration.h"
 #include "basic/plane_data_file.h"
+#include "gyracal/readers.h"
 
 namespace {
 
@@ -39,5 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (double element : calibration->currentTransform) {
         if (element == element && static_cast<double>(static_cast<float>(element)) != element) __builtin_trap();
     }
+    const gyracal::MatrixFile file = gyracal::ReadMatrixFile(matrixFile);
+    if (!file.readable || file.count < 0 || file.count > 16) __builtin_trap();
+    if (std::memcmp(file.matrix.data(), calibration->currentTransform, sizeof calibration->currentTransform) != 0)
+        __builtin_trap();
     return 0;
 }

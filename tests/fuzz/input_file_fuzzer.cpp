@@ -1,5 +1,6 @@
 // The measurement input file reader on arbitrary bytes: no read or write outside the sample arrays,
-// no undefined behaviour, and the sample count within the capacity.
+// no undefined behaviour, the sample count within the capacity, and the public reader with its
+// diagnosis taking the same samples as the intake.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "basic/GyraCalibration.h"
+#include "gyracal/readers.h"
 
 namespace {
 
@@ -41,5 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < count; ++i) {
         if (!calibration->sampleValid[i]) __builtin_trap();
     }
+
+    // The object is reused without clearing its arrays, so only the counts are comparable here.
+    const gyracal::MeasurementFile file = gyracal::ReadMeasurementFile(kInputName);
+    if (!file.readable || file.samples.size() != static_cast<std::size_t>(count)) __builtin_trap();
+    if (file.has_end_points != calibration->hasEndPoints) __builtin_trap();
+    if (file.stopped_early && (file.stop_line < 1 || file.stop_column < 1)) __builtin_trap();
     return 0;
 }

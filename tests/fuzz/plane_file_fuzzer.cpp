@@ -1,9 +1,11 @@
 // The plane file reader and the plane fit it feeds, on arbitrary text. The fit may raise the
-// matrix library's exceptions on hostile numbers; a run stops those at its entry point.
+// matrix library's exceptions on hostile numbers; a run stops those at its entry point. The reader
+// with its diagnosis must take exactly the points the intake takes.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "fuzz_support.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/data_files.h"
+#include "multifile/plane_file_reader.h"
 #include "multifile/plane_fit.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -25,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (points.size() > size / 5 + 1) __builtin_trap();
     for (const Point4& p : points) {
         if (p.w != 1.0) __builtin_trap();
+    }
+    std::istringstream again(std::string(reinterpret_cast<const char*>(data), size));
+    gyracal::PlaneFile report;
+    const std::vector<Point4> checked = gyracal::ReadPlaneFilePoints(again, &report);
+    if (checked.size() != points.size() || report.points.size() != points.size() ||
+        (!points.empty() && std::memcmp(checked.data(), points.data(), points.size() * sizeof(Point4)) != 0)) {
+        __builtin_trap();
     }
 
     double centroid[4] = {0.0, 0.0, 0.0, 1.0};

@@ -1,17 +1,23 @@
 // The scan file reader on arbitrary bytes, both ways it reads: a regular file of known size, whose
 // unvisited records it seeks over, and a stream of unknown size read record by record.
 //
+// The scan file reader with its diagnosis must keep exactly what the intake keeps, whether it reads
+// the visited records only or every record.
+//
 // Input: one byte of options (bit 0: stream; bits 1-5: the content is repeated 1 + n times, so that
 // files long enough for the record step come from short inputs), then the file content.
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/data_files.h"
 #include "multifile/multifile_constants.h"
+#include "multifile/scan_file_reader.h"
 
 namespace {
 
@@ -36,6 +42,16 @@ void CheckRecords(const FileRecords& file, std::size_t bytes) {
     if (next != file.points.size()) __builtin_trap();
 }
 
+// memcmp may not be given the null data of an empty vector.
+template <typename T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameRecords(const FileRecords& a, const FileRecords& b) {
+    return a.recordCount == b.recordCount && SameBytes(a.records, b.records) && SameBytes(a.points, b.points);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -50,21 +66,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string content;
     for (int copy = 0, copies = 1 + ((options >> kCopiesShift) & kCopiesMask); copy < copies; ++copy) content += piece;
 
-    std::FILE* file = nullptr;
-    std::string path;
-    if (options & kStreamBit) {
-        // Unknown size: the reader has no path to ask.
-        file = content.empty() ? std::tmpfile() : fmemopen(content.data(), content.size(), "rb");
-    } else {
-        path = kScanName;
-        if (!gyracal::fuzz::WriteBytes(path, reinterpret_cast<const std::uint8_t*>(content.data()), content.size())) {
-            __builtin_trap();
-        }
-        file = std::fopen(path.c_str(), "rb");
+    const bool stream = (options & kStreamBit) != 0;
+    const std::string path = stream ? std::string() : kScanName;
+    if (!stream &&
+        !gyracal::fuzz::WriteBytes(path, reinterpret_cast<const std::uint8_t*>(content.data()), content.size())) {
+        __builtin_trap();
     }
-    if (file == nullptr) __builtin_trap();
+    auto open = [&]() -> std::FILE* {
+        // Unknown size: the reader has no path to ask.
+        std::FILE* file = !stream             ? std::fopen(path.c_str(), "rb")
+                          : content.empty()   ? std::tmpfile()
+                                              : fmemopen(content.data(), content.size(), "rb");
+        if (file == nullptr) __builtin_trap();
+        return file;
+    };
+    std::FILE* file = open();
     const FileRecords records = gyracal::ReadScanRecords(file, path);
     std::fclose(file);
     CheckRecords(records, content.size());
+
+    for (bool everyRecord : {false, true}) {
+        gyracal::ScanFile report;
+        file = open();
+        const FileRecords checked = gyracal::ReadScanFileRecords(file, path, {everyRecord}, &report);
+        std::fclose(file);
+        if (!SameRecords(records, checked) || report.records != records.recordCount) __builtin_trap();
+        if (report.grid_samples != records.points.size()) __builtin_trap();
+    }
     return 0;
 }

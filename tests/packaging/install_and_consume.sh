@@ -42,9 +42,12 @@ unwanted=$(find "$prefix" -name '*.a' -o -path '*/include/*' -name '*.h' ! -path
 
 soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\].*/\1/p')
 [[ $soname == "libgyracal.so.$major" ]] || fail "SONAME is '$soname', expected libgyracal.so.$major"
+# Listed once: `nm | grep -q` under pipefail fails whenever grep stops reading before nm has written
+# everything (nm then dies of SIGPIPE), which depends on how many symbols there are.
+exported=$(nm -D --defined-only "$library")
 for symbol in gyracal_calibrate_basic gyracal_calibrate_multi gyracal_result gyracal_progress \
               gyracal_version _Z17fnGyraCalibrationPciPd _Z19fnGyraCalibProgressv; do
-  nm -D --defined-only "$library" | grep -qw "$symbol" || fail "not exported: $symbol"
+  grep -qw "$symbol" <<<"$exported" || fail "not exported: $symbol"
 done
 
 export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}

@@ -1,0 +1,88 @@
+// `gyracal basic`: one basic calibration through fnGyraCalibration, with a summary a person reads
+// at a glance (or one JSON object), warnings the grading does not give, and optional pictures.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "commands/basic_run.h"
+#include "commands/commands.h"
+#include "plots/basic_plots.h"
+#include "presentation/basic_summary.h"
+#include "presentation/cli_constants.h"
+#include "presentation/json_output.h"
+#include "presentation/refinement_output.h"
+
+namespace gyracal::cli {
+namespace {
+
+struct BasicOptions {
+    BasicRunRequest request;
+    int current = 0;
+    bool json = false;
+    bool plot = false;
+    bool refine = false;
+};
+
+int RunBasicCommand(BasicOptions& options, CLI::Option* currentOption) {
+    if (currentOption->count() > 0) options.request.currentNumber = options.current;
+    BasicRunOutcome run = RunBasic(options.request);
+    if (!run.setupError.empty()) {
+        std::fprintf(stderr, "gyracal basic: %s\n", run.setupError.c_str());
+        return run.exitStatus;
+    }
+    PlotFiles plots;
+    if (options.plot) {
+        plots = WriteBasicPlots(run);
+        run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
+        run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
+    }
+    RefinementAddition refinement;
+    if (options.refine) {
+        refinement = RefineBasicRun(run, options.plot);
+        run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+    }
+    if (options.json) {
+        nlohmann::json j = BasicSummaryJson(run);
+        j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
+        if (options.refine) j["refinement"] = RefinementJson(refinement);
+        PrintJson(j);
+    } else {
+        std::string text = FormatBasicSummary(run);
+        for (const auto& message : plots.messages) text += "note: " + message + "\n";
+        if (options.refine) text += FormatRefinement(refinement);
+        std::fputs(text.c_str(), stdout);
+    }
+    return run.exitStatus;
+}
+
+}  // namespace
+
+void AddBasicCommand(CLI::App& app, int* exitStatus) {
+    auto options = std::make_shared<BasicOptions>();
+    CLI::App* command = app.add_subcommand(
+        "basic",
+        "Run one basic calibration (lines measured on planes) and summarise it.\n"
+        "The library writes its per-run files into --out DIR and the report and summary beside the input file.");
+    command->add_option("INPUT", options->request.inputPath,
+                        fmt::format("Measurement input file (default: {} in the current folder)", kDefaultInputName));
+    CLI::Option* current =
+        command->add_option("--current", options->current,
+                            "Number N of the current-matrix file N-Trova.txt in the output folder");
+    CLI::Option* currentFile = command->add_option(
+        "--current-file", options->request.currentFile,
+        "A current-matrix file of any name (16 numbers, row by row); copied to a free N-Trova.txt for the run");
+    current->excludes(currentFile);
+    command->add_option("--out", options->request.outputFolder,
+                        "Folder for the run's files and the log (created when missing; default: the current folder)");
+    command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
+    command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_flag("--refine", options->refine,
+                      "Then refine the same samples by robust least squares and show both results side by side");
+    command->add_flag("--verbose", options->request.verbose,
+                      "Also show the library's progress lines (always kept in gyracal.log)");
+    command->callback([options, current, exitStatus] { *exitStatus = RunBasicCommand(*options, current); });
+}
+
+}  // namespace gyracal::cli

@@ -1,0 +1,155 @@
+// `gyracal multi`: one multi-file calibration through fnGyraCalibrationPro, polled for progress
+// from a second thread as a host would, with the grade, per-file spreads and the four evaluations.
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "commands/multi_run.h"
+#include "gyracal/readers.h"
+#include "plots/multi_plots.h"
+#include "presentation/cli_constants.h"
+#include "presentation/file_paths.h"
+#include "presentation/json_output.h"
+#include "presentation/multi_summary.h"
+#include "presentation/refinement_output.h"
+
+namespace gyracal::cli {
+namespace {
+
+struct MultiOptions {
+    MultiRunRequest request;
+    std::vector<std::string> pairs;   // SCAN PLANE SCAN PLANE ...
+    std::string list;
+    std::string start;
+    bool startIdentity = false;
+    double tolerance = 0.0;
+    bool json = false;
+    bool plot = false;
+    bool noProgress = false;
+    bool refine = false;
+};
+
+int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
+    std::string error;
+    for (std::size_t i = 0; i + 1 < o.pairs.size(); i += 2) o.request.pairs.push_back({o.pairs[i], o.pairs[i + 1]});
+    if (!o.list.empty() && !ReadPairList(o.list, &o.request.pairs, &error)) {
+        std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
+        return kExitInputError;
+    }
+    if (!o.start.empty()) {
+        if (!ReadableFile(o.start, &error)) {
+            std::fprintf(stderr, "gyracal multi: starting matrix %s\n", error.c_str());
+            return kExitInputError;
+        }
+        // Every digit counts for a start: the exported function takes doubles.
+        const MatrixFile matrix = ReadMatrixFile(o.start, MatrixPrecision::Double);
+        if (!matrix.readable) {
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: cannot be read\n", o.start.c_str());
+            return kExitInputError;
+        }
+        if (matrix.count != 16) {
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)\n",
+                         o.start.c_str(), matrix.count);
+            return kExitInputError;
+        }
+        for (const ReadFinding& finding : matrix.findings) {
+            if (finding.kind != "non-finite") continue;
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %s\n", o.start.c_str(), finding.text.c_str());
+            return kExitInputError;
+        }
+        o.request.start = matrix.matrix;
+    }
+    if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
+    o.request.progress = !o.noProgress;
+    MultiRunOutcome run = RunMulti(o.request);
+    if (!run.setupError.empty()) {
+        std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
+        return run.exitStatus;
+    }
+    PlotFiles plots;
+    if (o.plot) {
+        plots = WriteMultiPlots(run);
+        run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
+        run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
+    }
+    RefinementAddition refinement;
+    if (o.refine) {
+        refinement = RefineMultiRun(run, o.plot);
+        run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+    }
+    if (o.json) {
+        nlohmann::json j = MultiSummaryJson(run);
+        j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
+        if (o.refine) j["refinement"] = RefinementJson(refinement);
+        PrintJson(j);
+    } else {
+        std::string text = FormatMultiSummary(run);
+        for (const auto& message : plots.messages) text += "note: " + message + "\n";
+        if (o.refine) text += FormatRefinement(refinement);
+        std::fputs(text.c_str(), stdout);
+    }
+    return run.exitStatus;
+}
+
+}  // namespace
+
+void AddMultiCommand(CLI::App& app, int* exitStatus) {
+    auto o = std::make_shared<MultiOptions>();
+    CLI::App* command = app.add_subcommand(
+        "multi",
+        "Run one multi-file calibration (scan files against tracker-measured planes) and summarise it.\n"
+        "The final report goes beside the first scan file; the log, and pictures with --plot, into --out DIR.");
+    CLI::Option* pair = command->add_option("--pair", o->pairs, "A scan file and its plane file (repeatable)")
+                            ->type_size(2)
+                            ->expected(1, 1000);
+    CLI::Option* list = command->add_option("--list", o->list,
+                                            "A file of pairs: one 'SCAN PLANE' per line, '#' comments, relative "
+                                            "paths from the list's folder");
+    pair->excludes(list);
+    CLI::Option* start = command->add_option("--start", o->start, "Starting matrix file: 16 numbers, row by row");
+    CLI::Option* identity = command->add_flag("--start-identity", o->startIdentity, "Start from the identity matrix");
+    start->excludes(identity);
+    CLI::Option* tolerance = command->add_option(
+        "--tolerance", o->tolerance,
+        "Largest accepted spread of a file under the starting matrix, mm (default: no limit)");
+    command->add_option("--out", o->request.outputFolder,
+                        "Folder for the log and the pictures (created when missing; default: the current folder)");
+    command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
+    command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_flag("--refine", o->refine,
+                      "Then refine the same kept samples by robust least squares and show both results side by side");
+    command->add_flag("--verbose", o->request.verbose,
+                      "Also show the library's progress lines (always kept in gyracal.log)");
+    command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
+    command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
+        if (pair->count() == 0 && list->count() == 0) {
+            std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");
+            *exitStatus = kExitUsage;
+            return;
+        }
+        // --pair takes two values, so a forgotten plane file makes the next option the plane file's name.
+        for (std::size_t i = 0; i < o->pairs.size(); ++i) {
+            std::string why;
+            if (o->pairs[i].rfind("--", 0) == 0) why = fmt::format("\"{}\" is an option, not a file", o->pairs[i]);
+            else if (i + 1 == o->pairs.size() && o->pairs.size() % 2 != 0)
+                why = fmt::format("\"{}\" has no plane file", o->pairs[i]);
+            if (why.empty()) continue;
+            std::fprintf(stderr, "gyracal multi: --pair takes two file names, SCAN PLANE: %s\n", why.c_str());
+            *exitStatus = kExitUsage;
+            return;
+        }
+        if (start->count() == 0 && identity->count() == 0) {
+            std::fprintf(stderr, "gyracal multi: give the starting matrix with --start FILE or --start-identity\n");
+            *exitStatus = kExitUsage;
+            return;
+        }
+        *exitStatus = RunMultiCommand(*o, tolerance);
+    });
+}
+
+}  // namespace gyracal::cli

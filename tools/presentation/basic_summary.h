@@ -1,0 +1,18 @@
+#ifndef GYRACAL_TOOLS_PRESENTATION_BASIC_SUMMARY_H
+#define GYRACAL_TOOLS_PRESENTATION_BASIC_SUMMARY_H
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "commands/basic_run.h"
+
+namespace gyracal::cli {
+
+// The summary a person reads at a glance, and the same content as one JSON object for scripts.
+std::string FormatBasicSummary(const BasicRunOutcome& run);
+nlohmann::json BasicSummaryJson(const BasicRunOutcome& run);
+
+}  // namespace gyracal::cli
+
+#endif
