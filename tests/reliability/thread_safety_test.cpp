@@ -1,7 +1,9 @@
 // A host thread that polls the run status throughout a run, as hosts draw progress bars. Built
 // with -fsanitize=thread by `make test-tsan`, these show that the polling races with nothing.
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <array>
 #include <string>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gyracal/basic.h"
+#include "gyracal/multifile.h"
 #include "gyracal/gyracal.h"
 #include "reliability/reliability_fixture.h"
 #include "support/basic_scenario.h"
@@ -135,6 +138,71 @@ TEST(ThreadSafety, ExportedBasicCallsOnSeveralThreadsAreSerialised) {
     for (std::thread& thread : threads) thread.join();
     testing::internal::GetCapturedStdout();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(together[t], alone[t]) << t;
+}
+
+// A multi-file run whose plane file is empty makes the matrix library raise; its exception trace
+// is process-wide. Host threads that run such calls beside ordinary ones, through the exported
+// functions and the engine alike, must each get their own outcome and never crash.
+TEST(ThreadSafety, RaisingAndOrdinaryRunsOnSeveralThreads) {
+    ScratchDirectory scratch;
+    gyracal::simulation::GeneratedMultiFileData data = MultiFileData();
+    std::vector<data_file_description> broken = data.files;
+    WriteFile("empty_plane.txt", "");
+    std::snprintf(broken[1].planeFileName, sizeof broken[1].planeFileName, "%s",
+                  scratch.File("empty_plane.txt").c_str());
+    WriteFile("input.txt", BasicInputText(300));
+    const std::string input = scratch.File("input.txt");
+
+    double expectedBasic[16];
+    ASSERT_TRUE(RunBasic(input.c_str(), 1, expectedBasic));
+    double expectedMulti[16];
+    std::memcpy(expectedMulti, data.start, sizeof expectedMulti);
+    ASSERT_TRUE(RunMultiFile(data.files.data(), 3, expectedMulti, nullptr));
+
+    constexpr int kRounds = 3;
+    std::atomic<int> wrongBasic{0}, wrongMulti{0}, raisedCompleted{0}, engineWrong{0};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            double matrix[16];
+            std::memcpy(matrix, data.start, sizeof matrix);
+            if (fnGyraCalibrationPro(broken.data(), 3, 0, matrix, nullptr)) ++raisedCompleted;
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            double matrix[16];
+            fnGyraCalibration(const_cast<char*>(input.c_str()), 1, matrix);
+            if (std::memcmp(matrix, expectedBasic, sizeof matrix) != 0) ++wrongBasic;
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            double matrix[16];
+            std::memcpy(matrix, data.start, sizeof matrix);
+            fnGyraCalibrationPro(data.files.data(), 3, 0, matrix, nullptr);
+            if (std::memcmp(matrix, expectedMulti, sizeof matrix) != 0) ++wrongMulti;
+        }
+    });
+    threads.emplace_back([&] {
+        gyracal::MultiFileOptions options;
+        for (int k = 0; k < 3; ++k) options.files.push_back({broken[k].scanFileName, broken[k].planeFileName});
+        std::copy(data.start, data.start + 16, options.start.begin());
+        options.output_folder = scratch.File("engine");
+        for (int i = 0; i < kRounds; ++i) {
+            const gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
+            if (run.result != gyracal::ResultCode::Failed || run.completed) ++engineWrong;
+        }
+    });
+    for (std::thread& thread : threads) thread.join();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(raisedCompleted.load(), 0);
+    EXPECT_EQ(wrongBasic.load(), 0);
+    EXPECT_EQ(wrongMulti.load(), 0);
+    EXPECT_EQ(engineWrong.load(), 0);
 }
 
 }  // namespace
