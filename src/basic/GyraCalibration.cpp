@@ -102,6 +102,7 @@ void GyraCalibration::RunIntake(const gyracal::BasicIntake& intake) {
     if (path != nullptr) {
         std::strncpy(inputPath, path, kInputPathCapacity - 1);
         inputPath[kInputPathCapacity - 1] = '\0';
+        fullInputPath = path;
     }
     saveSamples();
     validCount = sampleCount;
@@ -158,6 +159,7 @@ void GyraCalibration::resetState() {
     angleRmsRotated = 0.0;
     angleRmsRaw = 0.0;
     std::memset(inputPath, 0, sizeof(inputPath));
+    fullInputPath.clear();
     observer->SetStage(0);
 }
 

@@ -109,6 +109,10 @@ public:
     gyracal::RunObserver* observer;
     // Where its files go, which it writes and which it wrote.
     gyracal::BasicOutputs outputs;
+    // The input path in full. inputPath keeps its first 2047 characters, as the reports show it;
+    // the report folder is taken from this one, so that a longer path never sends the report
+    // into a folder the caller did not name.
+    std::string fullInputPath;
     // Whether the current matrix was read (false: the identity stands in for it).
     bool currentMatrixRead;
     // Valid samples before and after the distance filter; −1 until it ran.

@@ -20,6 +20,9 @@ std::string ReportDirectory(const GyraCalibration& calibration) {
         terminator != nullptr
             ? static_cast<std::size_t>(static_cast<const char*>(terminator) - calibration.inputPath)
             : static_cast<std::size_t>(kInputPathCapacity);
+    // A path longer than the stored field: its own folder, not the one its first 2047 characters
+    // happen to end in.
+    if (calibration.fullInputPath.size() > length) return platform::DirectoryPart(calibration.fullInputPath);
     return platform::DirectoryPart(std::string(calibration.inputPath, length));
 }
 

@@ -398,3 +398,37 @@ TEST(BasicRun, FilterThatEmptiesTheSetGivesNoSolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input path longer than the 2047 characters the object stores: the report and summary go
+// beside the input file, never into the folder its first 2047 characters happen to end in.
+TEST(BasicRun, APathLongerThanItsFieldKeepsTheReportBesideTheInput) {
+    ScratchDirectory scratch;
+    std::filesystem::path folder = scratch.path();
+    std::vector<std::filesystem::path> folders;
+    while (folder.string().size() < 2200) {
+        folder /= std::string(180, 'd') + std::to_string(folders.size());
+        folders.push_back(folder);
+    }
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / kInput).string();
+    ASSERT_GT(input.size(), 2047u);
+    BasicSimulationOptions options;
+    options.sampleCount = 200;
+    ASSERT_TRUE(gyracal::simulation::WriteBasicSimulationFiles(gyracal::simulation::SimulateBasicCalibration(options),
+                                                               input, ""));
+    double result[16];
+    testing::internal::CaptureStdout();
+    fnGyraCalibration(const_cast<char*>(input.c_str()), kCurrentNumber, result);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(fnGyraCalibResult(), TROVA_CALIB_NEW_MATRIX_OK);
+    EXPECT_TRUE(FileExists((folder / "TrovaInfiledCalibration_Report_Basic.txt").string()));
+    EXPECT_TRUE(FileExists((folder / "GyraCalibration_Summery.txt").string()));
+    for (const auto& above : folders) {
+        if (above == folder) continue;
+        EXPECT_FALSE(FileExists((above / "TrovaInfiledCalibration_Report_Basic.txt").string())) << above.string().size();
+    }
+}
+
+}  // namespace
