@@ -22,7 +22,11 @@ std::string ReportDirectory(const GyraCalibration& calibration) {
             : static_cast<std::size_t>(kInputPathCapacity);
     // A path longer than the stored field: its own folder, not the one its first 2047 characters
     // happen to end in.
-    if (calibration.fullInputPath.size() > length) return platform::DirectoryPart(calibration.fullInputPath);
+    const std::string& full = calibration.fullInputPath;
+    if (length == static_cast<std::size_t>(kInputPathCapacity - 1) && full.size() > length &&
+        full.compare(0, length, calibration.inputPath, length) == 0) {
+        return platform::DirectoryPart(full);
+    }
     return platform::DirectoryPart(std::string(calibration.inputPath, length));
 }
 
