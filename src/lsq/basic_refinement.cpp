@@ -177,6 +177,11 @@ RefinementResult RefineBasic(const BasicRefinementInput& input, const double sta
     const std::vector<double> start = {std::atan2(startMatrix[4], startMatrix[0]), startMatrix[3], startMatrix[7],
                                        startMatrix[11]};
     std::vector<double> parameters = start;
+    // Not-a-number or overflowing data are the data's fault, not the solver's: said as such
+    // before the solver sees them. (The start residuals kept below are taken after the fit, under
+    // the direction weight it settled on.)
+    result.startResiduals = ModelResiduals(model, start.data());
+    if (!NoNonFiniteResidual(result)) return result;
     const RobustFitOutcome fit = FitRobustly(model, parameters);
 
     const double angle = parameters[0];

@@ -330,6 +330,7 @@ RefinementResult RefineMultiFile(const MultiFileCalibration& context, const doub
 
     const std::vector<double> start = {0.0, 0.0, 0.0, t0[0], t0[1], t0[2]};
     result.startResiduals = ModelResiduals(model, start.data());
+    if (!NoNonFiniteResidual(result)) return result;
     std::vector<double> parameters = start;
     const RobustFitOutcome fit = FitRobustly(model, parameters);
     ComposeTransform(model.Reference(), &parameters[3], result.matrix);

@@ -103,6 +103,18 @@ bool FiniteMatrix(const double* matrix) {
     return std::all_of(matrix, matrix + kMatrixElements, [](double value) { return std::isfinite(value); });
 }
 
+bool NoNonFiniteResidual(RefinementResult& result) {
+    const std::vector<double>& residuals = result.startResiduals;
+    for (std::size_t i = 0; i < residuals.size(); ++i) {
+        if (std::isfinite(residuals[i])) continue;
+        result.status = RefinementStatus::NotEnoughData;
+        result.message = "the data hold a value that is not a finite number (residual " + std::to_string(i + 1) +
+                         " of " + std::to_string(residuals.size()) + " under the starting matrix)";
+        return false;
+    }
+    return true;
+}
+
 bool TakeStartMatrix(const double* startMatrix, RefinementResult& result) {
     if (startMatrix == nullptr || !FiniteMatrix(startMatrix)) {
         result.status = RefinementStatus::BadArguments;

@@ -21,6 +21,10 @@ void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, co
 // True when all 16 elements of a row-major 4×4 matrix are finite.
 bool FiniteMatrix(const double* matrix);
 
+// True when every residual in result.startResiduals is finite; else false, with not enough data
+// as the status and a message naming the first residual that is not.
+bool NoNonFiniteResidual(RefinementResult& result);
+
 // Keeps the matrix a refinement starts from in `result`; false, with bad arguments as the status,
 // when it is missing or not finite.
 bool TakeStartMatrix(const double* startMatrix, RefinementResult& result);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -170,6 +171,34 @@ TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgres
     EXPECT_GT(result.condition_number, 1.0);
     EXPECT_GT(result.iterations, 0);
     EXPECT_EQ(result.converged, 1) << result.termination;
+}
+
+}  // namespace
+
+namespace {
+
+// Scan points that are not finite numbers are a fault of the data: the refinement says so with
+// "not enough data" and where, rather than failing inside the solver as an internal error.
+TEST(RefinementInterface, NonFiniteScanPointsAreADataError) {
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ScratchDirectory scratch;
+        gyracal::simulation::GeneratedMultiFileData data;
+        ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
+        {
+            // The first point of record 0, which the sample grid visits.
+            std::fstream scan(data.scanPaths[0], std::ios::in | std::ios::out | std::ios::binary);
+            scan.seekp(12 * sizeof(float));
+            scan.write(reinterpret_cast<const char*>(&bad), sizeof bad);
+        }
+        gyracal_refinement result{};
+        const auto* files = reinterpret_cast<const gyracal_data_file_description*>(data.files.data());
+        ::testing::internal::CaptureStdout();
+        const int ok = gyracal_refine_multi(files, static_cast<int>(data.files.size()), data.start, nullptr, &result);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(result.status, GYRACAL_REFINE_NOT_ENOUGH_DATA) << result.message;
+        EXPECT_NE(std::string(result.message).find("not a finite number"), std::string::npos) << result.message;
+    }
 }
 
 }  // namespace
