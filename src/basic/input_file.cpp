@@ -78,7 +78,9 @@ void WriteRunPlaneData(GyraCalibration& calibration) {
 }  // namespace gyracal
 
 bool GyraCalibration::ReadInputFile(const char* path) {
-    std::ifstream in(path);
+    // A device or a pipe could be read without end or block forever: read as a missing file.
+    std::ifstream in;
+    if (!gyracal::platform::IsEndlessSource(path)) in.open(path);
     if (in) {
         in.imbue(std::locale::classic());
         const gyracal::MeasurementRecords records =
@@ -112,7 +114,7 @@ bool GyraCalibration::ReadCurrentMatrix(int currentMatrixNumber) {
 }
 
 bool GyraCalibration::ReadCurrentMatrixFile(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "r");
+    std::FILE* file = gyracal::platform::IsEndlessSource(name) ? nullptr : std::fopen(name.c_str(), "r");
     if (file == nullptr) {
         observer->SetResult(TROVA_CALIB_NO_DATA);
         return false;

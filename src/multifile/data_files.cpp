@@ -1,5 +1,7 @@
 #include "multifile/data_files.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -34,21 +36,12 @@ bool RecordsBySize(const std::string& path, std::uintmax_t& records, std::uintma
     return true;
 }
 
-// A device, pipe or socket can be read without end (/dev/zero) or block forever (a FIFO nobody
-// writes): such a name counts as one that cannot be opened. Folders and regular files are read.
-bool EndlessSource(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
-    if (error) return false;
-    return type == std::filesystem::file_type::character || type == std::filesystem::file_type::block ||
-           type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket;
-}
-
 // Opens a pair as the intake reads it: the scan file untranslated, the plane file as text.
 bool OpenPair(const std::string& scanPath, const std::string& planePath, std::FILE*& scanFile,
               std::ifstream& planeFile) {
+    // A device or a pipe could be read without end: it counts as a file that cannot be opened.
     scanFile = nullptr;
-    if (EndlessSource(scanPath) || EndlessSource(planePath)) return false;
+    if (platform::IsEndlessSource(scanPath) || platform::IsEndlessSource(planePath)) return false;
     scanFile = std::fopen(scanPath.c_str(), "rb");
     planeFile.open(planePath);
     if (scanFile != nullptr && planeFile.is_open()) return true;

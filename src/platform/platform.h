@@ -43,6 +43,10 @@ unsigned long ProcessNumber();
 // missing files.
 bool IsRegularFile(const std::string& path);
 
+// True for a character or block device, a pipe or a socket: a source that can be read without
+// end (/dev/zero) or block forever (a FIFO nobody writes to). Folders and files are not.
+bool IsEndlessSource(const std::string& path);
+
 // The error message box: a modal box captioned `caption` on Windows; on Linux one line
 // "<caption>: <text>" on standard error, without waiting.
 void ShowErrorMessage(const std::string& text, const std::string& caption = "Error");

@@ -33,6 +33,14 @@ bool IsRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, code) && !code;
 }
 
+bool IsEndlessSource(const std::string& path) {
+    std::error_code code;
+    const std::filesystem::file_type type = std::filesystem::status(path, code).type();
+    if (code) return false;
+    return type == std::filesystem::file_type::character || type == std::filesystem::file_type::block ||
+           type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket;
+}
+
 std::string DirectoryPart(const std::string& path) {
     for (std::size_t i = path.size(); i > 0; --i) {
         if (IsPathSeparator(path[i - 1])) return path.substr(0, i);

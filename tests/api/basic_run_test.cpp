@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "basic/basic_driver.h"
 #include "core/run_status.h"
 #include "gyracal/gyracal.h"
@@ -399,6 +404,7 @@ TEST(BasicRun, FilterThatEmptiesTheSetGivesNoSolution) {
 
 }  // namespace
 
+#ifndef _WIN32  // POSIX paths, pipes and devices
 namespace {
 
 // An input path longer than the 2047 characters the object stores: the report and summary go
@@ -432,3 +438,35 @@ TEST(BasicRun, APathLongerThanItsFieldKeepsTheReportBesideTheInput) {
 }
 
 }  // namespace
+#endif
+
+#ifndef _WIN32  // POSIX paths, pipes and devices
+namespace {
+
+// A pipe nobody writes to blocks its reader forever and /dev/zero never ends: as an input file or
+// a current-matrix file each reads as a missing file, so the run ends at once as it would without.
+TEST(BasicRun, DevicesAndPipesReadAsMissingFiles) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+    ASSERT_EQ(::symlink("pipe.txt", "3-Trova.txt"), 0);
+    for (const char* input : {"pipe.txt", "/dev/zero"}) {
+        double result[16] = {};
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(fnGyraCalibration(const_cast<char*>(input), kCurrentNumber, result)) << input;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fnGyraCalibResult(), TROVA_CALIB_NO_DATA) << input;
+    }
+    // A good input with the pipe as its current matrix: graded against the identity.
+    BasicSimulationOptions options;
+    options.sampleCount = 200;
+    ASSERT_TRUE(gyracal::simulation::WriteBasicSimulationFiles(gyracal::simulation::SimulateBasicCalibration(options),
+                                                               kInput, ""));
+    double result[16];
+    testing::internal::CaptureStdout();
+    fnGyraCalibration(const_cast<char*>(kInput), kCurrentNumber, result);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fnGyraCalibResult(), TROVA_CALIB_NEW_MATRIX_OK);
+}
+
+}  // namespace
+#endif

@@ -248,6 +248,7 @@ TEST(EngineBasic, TooFewSamplesStopsWithNoDataAndNoMatrix) {
 
 }  // namespace
 
+#ifndef _WIN32  // planted links and /dev/zero
 namespace {
 
 // With safe replacement, files go in under temporary names and are renamed into place: a link
@@ -307,3 +308,5 @@ TEST(EngineBasic, RefusesAnInputThatIsNotARegularFile) {
 }
 
 }  // namespace
+
+#endif

@@ -190,6 +190,7 @@ TEST_F(EngineMultiFile, AnEmptyPlaneFileEndsInACleanFailure) {
     EXPECT_NE(run.FullReport().find(run.warnings.back()), std::string::npos);
 }
 
+#ifndef _WIN32  // /dev/zero
 // A device or a pipe given as a scan or plane file would be read without end: it counts as a
 // file that cannot be opened, so reading stops at its pair, in the engine and the exported call.
 TEST_F(EngineMultiFile, EndlessSourcesCountAsFilesThatCannotBeOpened) {
@@ -206,6 +207,7 @@ TEST_F(EngineMultiFile, EndlessSourcesCountAsFilesThatCannotBeOpened) {
         EXPECT_TRUE(e.run.completed) << asScan;
     }
 }
+#endif
 
 TEST_F(EngineMultiFile, OutputFolderAndFilesToWrite) {
     GeneratedMultiFileData data;
