@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,12 @@ struct BasicOptions {
     MessageSink messages;
     // Receives the run's stage in percent (0, 1, 95, 99, 100); null: not reported.
     ProgressCallback progress;
+    // Asked before the intake and after each stage (so right after every call of `progress`); once
+    // it returns true the run ends there: `stopped` is set, the result stays None, no file is
+    // written after that point (the files written before it are complete) and nothing is refined.
+    // A binding uses it to end a run whose callback raised. Null: never asked (the exported
+    // function's runs).
+    std::function<bool()> stop_requested;
 
     // Then refine the matrix by robust least squares on the samples the run kept (no second
     // intake); the run value's `refinement` holds the outcome.
@@ -115,6 +122,9 @@ struct BasicRun {
     bool ok() const { return error.empty(); }
 
     ResultCode result = ResultCode::None;
+    // BasicOptions::stop_requested said yes: the run ended early with result None and no grade;
+    // the sample counts and files_written tell how far it got.
+    bool stopped = false;
     bool graded = false;              // the run reached its grading (result 1, 2 or 3)
     bool rotation_success = false;    // what the exported function returns
     bool translation_success = false;

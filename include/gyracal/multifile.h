@@ -11,6 +11,7 @@
 //   gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ struct MultiFileOptions {
     MessageSink messages;
     // Receives the progress in percent, as fnGyraCalibProgress would read it at that moment.
     ProgressCallback progress;
+    // Asked between the run's stages and once per solver iteration (right after the progress
+    // moved); once it returns true the run ends there: `stopped` is set, no result is set, no report
+    // is written and nothing is refined. A binding uses it to end a run whose callback raised.
+    // Null: never asked (the exported function's runs).
+    std::function<bool()> stop_requested;
 
     // Then refine the matrix by robust least squares on the run's own kept samples (no second
     // intake); the run value's `refinement` holds the outcome.
@@ -76,7 +82,8 @@ enum class SolverStop {
     Parameters,      // the step became small
     ChiSquare,       // χ² per model value below its threshold
     Gradient,        // the gradient became small
-    IterationLimit   // 200 iterations
+    IterationLimit,  // 200 iterations
+    Requested        // MultiFileOptions::stop_requested said yes during the pass
 };
 
 GYRACAL_API const char* SolverStopName(SolverStop stop);
@@ -124,6 +131,9 @@ struct MultiFileRun {
     // exported function then leaves the previous code in place.
     bool result_set = false;
     ResultCode result = ResultCode::None;
+    // MultiFileOptions::stop_requested said yes: the run ended early without a result (result_set
+    // false, completed false); the intake and the passes up to the stop are filled in.
+    bool stopped = false;
     bool rejected_by_tolerance = false;
 
     Matrix4 start{};

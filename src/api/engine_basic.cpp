@@ -113,6 +113,7 @@ BasicRun RunBasic(const BasicOptions& options) {
 
     RunObserver observer(options.messages);
     if (options.progress) observer.onStage = [&options](int percent) { options.progress(percent); };
+    observer.stopRequested = options.stop_requested;
 
     const auto lock = LockEngine();
     try {
@@ -146,6 +147,7 @@ BasicRun RunBasic(const BasicOptions& options) {
 
 std::string BasicRun::BriefReport() const {
     if (!ok()) return "basic run not started: " + error;
+    if (stopped) return Format("basic: stopped at the caller's request, %d sample(s) read", samples_read);
     std::string text = Format("basic: %s (%d)", ResultName(result), static_cast<int>(result));
     if (graded) {
         text += Format(", angle about Z %.6g°, translation (%.4f, %.4f, %.4f) mm, %d of %d samples used",

@@ -107,6 +107,7 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
     if (options.progress) {
         observer.onProgress = [&options](float fraction) { options.progress(static_cast<double>(fraction) * 100.0); };
     }
+    observer.stopRequested = options.stop_requested;
     try {
         RunMultiFileCalibration(job, observer, run);
     } catch (const RBD_COMMON::BaseException&) {
@@ -119,7 +120,7 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
         Fail(run, observer, "an exception was raised");
     }
     if (!startWarning.empty()) run.warnings.insert(run.warnings.begin(), startWarning);
-    if (options.refine && !run.refinement) {
+    if (options.refine && !run.refinement && !run.stopped) {
         Refinement none;
         none.status = RefinementStatus::NotEnoughData;
         none.message = "the multi-file run gave no matrix to refine";

@@ -83,6 +83,7 @@ const char* SolverStopName(SolverStop stop) {
         case SolverStop::ChiSquare: return "chi-square";
         case SolverStop::Gradient: return "gradient";
         case SolverStop::IterationLimit: return "iteration limit";
+        case SolverStop::Requested: return "stop requested";
     }
     return "unknown";
 }
@@ -97,6 +98,11 @@ std::string SolverSummary::BriefReport() const {
 std::string MultiFileRun::BriefReport() const {
     std::string out;
     if (!ok()) return "multi-file run did not start: " + error;
+    if (stopped) {
+        Append(out, "multi-file run stopped at the caller's request; %zu of %zu file(s) read", FilesRead(*this),
+               files.size());
+        return out;
+    }
     if (!result_set) {
         Append(out, "multi-file run stopped without a result: no file pair of %zu could be read", files.size());
         return out;

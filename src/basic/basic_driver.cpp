@@ -48,12 +48,15 @@ bool RunBasicCalibration(GyraCalibration& calibration, double* result) {
     calibration.restoreSamples();
     calibration.startTicks = platform::TickCountMs();
     observer.SetStage(kStageTimed);
+    // A stopped run sets no result and writes nothing more; the caller reads the observer.
+    if (observer.StopRequested()) return false;
     if (calibration.validCount < kMinValidSamples) return StopEarly(calibration, TROVA_CALIB_NO_DATA);
     if (!RunRotationSearch(calibration)) return StopEarly(calibration, TROVA_CALIB_NO_SOLUTION);
     observer.SetStage(kStageEstimating);
-    if (!RunEstimation(calibration) || !WriteCalibratedDataWhenWanted(calibration)) {
-        return StopEarly(calibration, TROVA_CALIB_NO_SOLUTION);
-    }
+    if (observer.StopRequested()) return false;
+    if (!RunEstimation(calibration)) return StopEarly(calibration, TROVA_CALIB_NO_SOLUTION);
+    if (observer.StopRequested()) return false;
+    if (!WriteCalibratedDataWhenWanted(calibration)) return StopEarly(calibration, TROVA_CALIB_NO_SOLUTION);
     return GradeCalibration(calibration, result);
 }
 
@@ -78,6 +81,8 @@ bool GradeCalibration(GyraCalibration& calibration, double* result) {
     calibration.rotationSuccess = decision.rotationSuccess;
     calibration.translationSuccess = decision.translationSuccess;
     observer.SetStage(kStageFinished);
+    // Graded, but a run stopped here leaves its result to the caller and writes none of its files.
+    if (observer.StopRequested()) return false;
 
     if (calibration.outputs.Wants(kErrorOutputFile)) WriteErrorOutput(calibration);
     // Only the caller's copy is limited: the object, and so the report and summary, keep the full

@@ -23,6 +23,8 @@ constexpr double kRemovedShareWarning = 0.5;
 constexpr double kConditionNumberWarning = 100.0;
 // A direction within about 8° of an axis is named by the axis.
 constexpr double kAxisAlignedCosine = 0.99;
+constexpr const char* kStoppedWarning =
+    "the run was stopped at the caller's request; no file was written after the stop";
 
 std::array<double, 3> Array(const JVector& v) { return {v.x, v.y, v.z}; }
 
@@ -129,6 +131,11 @@ void AddBasicWarnings(BasicRun& run) {
 BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observer,
                                   const std::function<void(const GyraCalibration&, BasicRun&)>& afterRun) {
     BasicRun run;
+    if (observer.StopRequested()) {
+        run.stopped = true;
+        run.warnings.push_back(kStoppedWarning);
+        return run;
+    }
     // About 900 kB: on the heap, once per run.
     const auto calibration = std::make_unique<GyraCalibration>(intake, observer);
     GyraCalibration& c = *calibration;
@@ -136,10 +143,12 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     Matrix4 caller;
     caller.fill(std::numeric_limits<double>::quiet_NaN());
     run.rotation_success = RunBasicCalibration(c, caller.data());
-    run.result = static_cast<ResultCode>(observer.result());
+    run.stopped = observer.stopped();
+    // A run stopped after its grading has a result in the observer, but not one the caller may use.
+    run.result = run.stopped ? ResultCode::None : static_cast<ResultCode>(observer.result());
     run.graded = run.result == ResultCode::NewMatrixOk || run.result == ResultCode::CurrentMatrixOk ||
                  run.result == ResultCode::Failed;
-    run.translation_success = c.translationSuccess;
+    run.translation_success = c.translationSuccess && !run.stopped;
 
     run.matrix = MatrixOf(c.resultTransform);
     if (run.graded) {
@@ -178,6 +187,10 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     run.plane_data_number = c.outputs.planeDataNumber;
     run.files_written = c.outputs.written;
     AddBasicWarnings(run);
+    if (run.stopped) {
+        run.warnings.push_back(kStoppedWarning);
+        return run;
+    }
     if (afterRun) afterRun(c, run);
     return run;
 }

@@ -65,12 +65,23 @@ public:
     }
     int stage() const { return stage_; }
 
+    // The caller's stop request, asked by StopRequested(); may be empty.
+    std::function<bool()> stopRequested;
+    // True once the caller asked the run to stop. The answer is kept, so a run that was told to
+    // stop stays stopped without asking again.
+    bool StopRequested() {
+        if (!stopped_ && stopRequested) stopped_ = stopRequested();
+        return stopped_;
+    }
+    bool stopped() const { return stopped_; }
+
 private:
     MessageSink sink_;
     float progress_ = 0.0f;
     int result_ = 0;
     bool resultSet_ = false;
     int stage_ = 0;
+    bool stopped_ = false;
 };
 
 // An observer that says nothing and tells no one: for internal calls whose messages are not wanted.

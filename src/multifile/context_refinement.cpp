@@ -43,6 +43,7 @@ bool RefineParameters(MultiFileCalibration& context, lm::Objective objective, co
     lm::Feedback feedback;
     feedback.messages = &observer;
     feedback.onIteration = [&observer](double increment) { observer.AddProgress(increment); };
+    if (observer.stopRequested) feedback.stopRequested = [&observer] { return observer.StopRequested(); };
     return lm::Solve(model, objective, context.parameters, options, feedback, summary);
 }
 

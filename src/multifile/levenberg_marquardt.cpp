@@ -178,6 +178,12 @@ bool Solve(Model& model, Objective objective, std::vector<double>& parameters, c
     for (int iteration = 1;; ++iteration) {
         report.iterations = iteration;
         if (feedback.onIteration) feedback.onIteration(options.progress_per_iteration);
+        if (feedback.stopRequested && feedback.stopRequested()) {
+            report.stop = Stop::Requested;
+            report.finalChiSquare = normal.chiSquare;
+            report.finalDamping = lambda;
+            return true;
+        }
 
         NEWMAT::Matrix A = normal.JtWJ;
         for (int j = 1; j <= kParameterCount; ++j) A(j, j) = normal.JtWJ(j, j) * (1.0 + lambda);

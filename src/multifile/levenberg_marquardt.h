@@ -72,7 +72,8 @@ enum class Stop {
     Parameters,      // the step became small
     ChiSquare,       // χ² per model value below its threshold
     Gradient,        // largest |JᵀWΔy| below its threshold
-    IterationLimit   // max_iterations without any of the rules above firing
+    IterationLimit,  // max_iterations without any of the rules above firing
+    Requested        // Feedback::stopRequested said yes: the parameters are left as they were
 };
 
 // What a solve did.
@@ -102,6 +103,9 @@ struct Feedback {
     const RunObserver* messages = nullptr;
     // Called at the start of every iteration with Options::progress_per_iteration.
     std::function<void(double increment)> onIteration;
+    // Asked right after onIteration; true ends the solve at once (Stop::Requested), so that a run
+    // its caller wants stopped does not finish a pass of up to 200 iterations first.
+    std::function<bool()> stopRequested;
 };
 
 // The normal equations of the weighted least-squares problem at one parameter vector.

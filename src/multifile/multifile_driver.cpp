@@ -39,6 +39,7 @@ SolverStop StopOf(lm::Stop stop) {
         case lm::Stop::ChiSquare: return SolverStop::ChiSquare;
         case lm::Stop::Gradient: return SolverStop::Gradient;
         case lm::Stop::IterationLimit: return SolverStop::IterationLimit;
+        case lm::Stop::Requested: return SolverStop::Requested;
     }
     return SolverStop::NotRun;
 }
@@ -118,6 +119,14 @@ void WriteReport(const MultiFileJob& job, MultiFileRun& run) {
     if (const std::optional<WrittenFile> written = WriteFinalReport(place, text)) run.files_written.push_back(*written);
 }
 
+// Ends a run its caller asked to stop: no result, no report, no refinement.
+bool StopWhenRequested(RunObserver& observer, MultiFileRun& run) {
+    if (!observer.StopRequested()) return false;
+    run.stopped = true;
+    run.warnings.push_back("the run was stopped at the caller's request; no result was set and no report written");
+    return true;
+}
+
 }  // namespace
 
 void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, MultiFileRun& run) {
@@ -137,11 +146,13 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
     startMatrix << job.start.data();
     if (!SetParametersFromMatrix(*context, startMatrix)) observer.Printf("%s\n", multifile::kWrongDimensionMessage);
 
+    if (StopWhenRequested(observer, run)) return;
     if (!ReadDataFiles(*context, std::string(), job.files, observer)) {
         AddMultiFileWarnings(run);
         return;
     }
     TakeIntake(*context, run);
+    if (StopWhenRequested(observer, run)) return;
 
     if (job.toleranceMm || job.fileSpreads) {
         std::vector<double> spreads;
@@ -154,11 +165,13 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
         }
         if (run.rejected_by_tolerance) {
             observer.SetProgress(multifile::kProgressDone);
+            if (StopWhenRequested(observer, run)) return;
             SetResult(run, observer, ResultCode::Failed);
             run.grade = GradeMultiFileRun(run, job.toleranceMm);
             AddMultiFileWarnings(run);
             return;
         }
+        if (StopWhenRequested(observer, run)) return;
     }
 
     std::vector<double> triple;
@@ -173,12 +186,17 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
     const lm::Options solver;
     lm::Summary pass;
     observer.SetProgress(multifile::kProgressBeforeFirstPass);
+    if (StopWhenRequested(observer, run)) return;
     (void)RefineParameters(*context, lm::Objective::AngleAndSpread, solver, observer, &pass);
     run.first_pass = SummaryOf(pass);
+    if (StopWhenRequested(observer, run)) return;
     observer.SetProgress(multifile::kProgressBeforeSecondPass);
+    if (StopWhenRequested(observer, run)) return;
     (void)RefineParameters(*context, lm::Objective::DistanceAngleAndSpread, solver, observer, &pass);
     run.second_pass = SummaryOf(pass);
+    if (StopWhenRequested(observer, run)) return;
     observer.SetProgress(multifile::kProgressDone);
+    if (StopWhenRequested(observer, run)) return;
 
     // The caller gets the refined matrix whatever its grade.
     const NEWMAT::Matrix finalMatrix = BuildTransform(*context);
