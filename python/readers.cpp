@@ -220,7 +220,8 @@ void BindMeasurementFile(py::module_& m) {
     c.def_readonly("path", &MeasurementFile::path)
         .def_property_readonly("samples", &SampleRows,
                                "The samples a run takes, bit for bit, in calibrate_basic's input layout: N x 15 "
-                               "(start, direction, end, plane point, plane normal) with end points, else N x 12.")
+                               "(start, direction, end, plane point, plane normal) with end points, else N x 12. "
+                               "Directions and normals are unit length already.")
         .def_readonly("has_end_points", &MeasurementFile::has_end_points)
         .def_readonly("samples_without_end_point", &MeasurementFile::samples_without_end_point)
         .def_readonly("lines_records", &MeasurementFile::lines_records)
@@ -359,8 +360,8 @@ findings. A file that cannot be read raises OSError (FileNotFoundError when miss
 path
     The file.
 precision
-    'single': each number rounded to float, as a basic run reads its current matrix;
-    'double': as written, as a multi-file run reads its start file.)");
+    'single': each number rounded to float, as both runs read their matrix files (a
+    basic run's current matrix, a multi-file run's start file); 'double': as written.)");
     m.def("read_scan_file",
           [](py::handle path, bool grid) {
               const std::string name = PathArgument(path, "path");

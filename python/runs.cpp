@@ -267,15 +267,6 @@ py::list ParameterNames(const Refinement& r) {
 }
 
 void BindCommon(py::module_& m) {
-    py::enum_<ResultCode>(m, "ResultCode", py::arithmetic(),
-                          "The result codes of both calibrations (equal to the plain numbers).")
-        .value("NONE", ResultCode::None)
-        .value("NEW_MATRIX_OK", ResultCode::NewMatrixOk)
-        .value("CURRENT_MATRIX_OK", ResultCode::CurrentMatrixOk)
-        .value("FAILED", ResultCode::Failed)
-        .value("NO_DATA", ResultCode::NoData)
-        .value("NO_SOLUTION", ResultCode::NoSolution);
-
     m.attr("PLANE_DATA_FILE") = static_cast<unsigned>(kPlaneDataFile);
     m.attr("CALIBRATED_DATA_FILE") = static_cast<unsigned>(kCalibratedDataFile);
     m.attr("ERROR_OUTPUT_FILE") = static_cast<unsigned>(kErrorOutputFile);
@@ -525,8 +516,11 @@ constexpr const char* kCalibrateBasicDoc = R"(Runs one basic calibration (lines 
 input
     The measurement input file ("Lines", "Endpt", "Plane" records): a str, bytes or
     os.PathLike. Or the samples themselves as an N x 15 array (start point, direction,
-    end point, plane point, plane normal; mm) or N x 12 (no end points), at most 3000 rows,
-    e.g. read_measurement_file(path).samples.
+    end point, plane point, plane normal; mm) or N x 12 (no end points), at most 3000 rows;
+    directions and normals are made unit length on intake, as the file's are. The rows of
+    simulate_basic(...).samples give the run of its file bit for bit; those of
+    read_measurement_file(path).samples are unit length already, and normalising them again
+    can move last bits.
 current
     The current matrix the new one must beat. None: the identity. A 4x4 array: that matrix.
     A path: that matrix file (16 numbers, read in single precision; a file that cannot be
@@ -560,8 +554,9 @@ pairs
     first pair that cannot be opened; the run uses the pairs before it (none: the run ends
     without a result, run.result_set is False).
 start
-    The starting matrix: a 4x4 array, or the path of a file of 16 numbers (read in double
-    precision; one that cannot be opened raises OSError).
+    The starting matrix: a 4x4 array (taken as it is), or the path of a file of 16 numbers
+    (each read in single precision, as a current-matrix file is; one that cannot be opened
+    raises OSError).
 tolerance
     Largest accepted per-file spread under the start, mm: a file above it ends the run with
     result FAILED before refining. None: no limit.

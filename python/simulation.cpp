@@ -38,6 +38,7 @@ struct BasicDataSet {
     std::optional<Matrix4> current_matrix;
     bool end_points = true;
     std::vector<bool> outliers;
+    std::vector<double> rows;  // the samples as written, in calibrate_basic's input layout
 };
 
 struct MultiDataSet {
@@ -142,7 +143,15 @@ BasicDataSet SimulateBasic(py::handle outDir, std::uint64_t seed, int samples, i
         set.current_matrix = MatrixOf(data.currentMatrix);
     }
     set.end_points = data.endPoints;
-    for (const auto& sample : data.samples) set.outliers.push_back(sample.outlier);
+    for (const auto& sample : data.samples) {
+        set.outliers.push_back(sample.outlier);
+        const Vec3* fields[] = {&sample.startPoint, &sample.direction, &sample.endPoint, &sample.planePoint,
+                                &sample.planeNormal};
+        for (const Vec3* v : fields) {
+            if (v == &sample.endPoint && !data.endPoints) continue;
+            set.rows.insert(set.rows.end(), {v->x, v->y, v->z});
+        }
+    }
     bool written = false;
     {
         py::gil_scoped_release release;
@@ -236,7 +245,17 @@ void BindSimulation(py::module_& m) {
                                    return a;
                                },
                                "Per sample: moved off its plane as an outlier.")
-        .def_property_readonly("samples", [](const BasicDataSet& s) { return s.outliers.size(); })
+        .def_property_readonly("samples",
+                               [](const BasicDataSet& s) {
+                                   const py::ssize_t columns = s.end_points ? 15 : 12;
+                                   py::array_t<double> a({static_cast<py::ssize_t>(s.outliers.size()), columns});
+                                   std::copy(s.rows.begin(), s.rows.end(), a.mutable_data());
+                                   return a;
+                               },
+                               "The samples as the input file states them, in calibrate_basic's input layout "
+                               "(N x 15 with end points, else N x 12): calibrate_basic(samples) gives the "
+                               "file's run bit for bit.")
+        .def("__len__", [](const BasicDataSet& s) { return s.outliers.size(); })
         .def("__repr__", [](const BasicDataSet& s) {
             return "<BasicDataSet " + s.input_path + ": " + std::to_string(s.outliers.size()) + " samples>";
         });

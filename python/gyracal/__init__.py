@@ -11,6 +11,8 @@ matrices and per-sample figures as numpy arrays::
 See help(gyracal.calibrate_basic) and help(gyracal.calibrate_multi) for every argument.
 """
 
+import enum
+
 from ._gyracal import (
     BASIC_REPORT_FILE,
     CALIBRATED_DATA_FILE,
@@ -31,7 +33,6 @@ from ._gyracal import (
     PlaneFile,
     ReadFinding,
     Refinement,
-    ResultCode,
     ScanFile,
     ScanRecord,
     ScanRecordBlock,
@@ -54,4 +55,17 @@ from ._gyracal import (
     simulate_multi,
 )
 
-__all__ = [name for name in dir() if not name.startswith("_")] + ["__version__"]
+
+
+class ResultCode(enum.IntEnum):
+    """The result codes of both calibrations; run.result_code compares equal to them."""
+
+    NONE = 0
+    NEW_MATRIX_OK = 1
+    CURRENT_MATRIX_OK = 2
+    FAILED = 3
+    NO_DATA = 5
+    NO_SOLUTION = 6
+
+
+__all__ = [name for name in dir() if not name.startswith("_") and name != "enum"] + ["__version__"]
