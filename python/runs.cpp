@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,6 +89,24 @@ private:
     std::exception_ptr otherError_;
 };
 
+// Marks the thread a run is working on. The engine lock is recursive, so a callback that started a
+// second run on the same thread would get in while the first one is half done.
+class RunOnThisThread {
+public:
+    RunOnThisThread() {
+        if (running_) throw std::runtime_error("a run cannot be started from the callback of a run");
+        running_ = true;
+    }
+    ~RunOnThisThread() { running_ = false; }
+    RunOnThisThread(const RunOnThisThread&) = delete;
+    RunOnThisThread& operator=(const RunOnThisThread&) = delete;
+
+private:
+    static thread_local bool running_;
+};
+
+thread_local bool RunOnThisThread::running_ = false;
+
 unsigned FilesToWrite(py::handle value) {
     if (py::isinstance<py::bool_>(value)) return value.cast<bool>() ? kAllFiles : 0u;
     if (py::isinstance<py::int_>(value)) {
@@ -110,7 +129,7 @@ std::vector<BasicSample> SamplesArgument(py::handle value, bool& withEndPoints) 
     } catch (const py::error_already_set&) {
         array = {};
     }
-    if (!array) {
+    if (!array || array.ndim() == 0) {
         PyErr_Clear();
         throw py::type_error("input: a path or an N x 12 / N x 15 array of samples was expected");
     }
@@ -180,6 +199,7 @@ BasicRun CalibrateBasic(py::handle input, py::handle current, py::handle outDir,
     callbacks.Attach(options);
     BasicRun run;
     {
+        const RunOnThisThread here;
         py::gil_scoped_release release;
         run = RunBasic(options);
     }
@@ -221,6 +241,7 @@ MultiFileRun CalibrateMulti(py::handle pairs, py::handle start, py::handle toler
     callbacks.Attach(options);
     MultiFileRun run;
     {
+        const RunOnThisThread here;
         py::gil_scoped_release release;
         run = RunMultiFile(options);
     }

@@ -190,6 +190,8 @@ MultiDataSet SimulateMulti(py::handle outDir, std::uint64_t seed, int files, int
 
     MultiDataSet set;
     simulation::GeneratedMultiFileData data;
+    std::error_code code;
+    const bool existed = fs::exists(folder, code);
     const std::string folderError = MakeFolder(folder);
     if (!folderError.empty()) RaiseFileError(folderError);
     std::string error;
@@ -202,6 +204,8 @@ MultiDataSet SimulateMulti(py::handle outDir, std::uint64_t seed, int files, int
     }
     if (!generated) {
         if (error.rfind("cannot write", 0) == 0 || error.rfind("path too long", 0) == 0) RaiseFileError(error);
+        // Options out of range are found before any file is written: leave no folder behind either.
+        if (!existed) fs::remove(folder, code);
         RaiseValueError(error);
     }
     set.truth = MatrixOf(data.truth);
