@@ -28,14 +28,16 @@ build: deps
 test: build
 	@cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
 
+# Without the Python module: an instrumented extension would need the sanitizer runtime preloaded
+# into python.
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DGYRACAL_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DGYRACAL_SANITIZE=ON -DGYRACAL_BUILD_PYTHON=OFF >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
 # The run-status polling test with the thread sanitizer: only that program is built and run.
 test-tsan: deps
-	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYRACAL_BUILD_TOOLS=OFF \
+	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYRACAL_BUILD_TOOLS=OFF -DGYRACAL_BUILD_PYTHON=OFF \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
 	  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target test_reliability

@@ -3,7 +3,7 @@
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 # `make package` / `cpack -G DEB`: one Debian package with the shared library, the headers, the
-# CMake and pkg-config files and the command-line tool, installed under /usr.
+# CMake and pkg-config files, the command-line tool and the Python package, installed under /usr.
 set(CPACK_PACKAGE_NAME "gyracal")
 set(CPACK_PACKAGE_VENDOR "gyracal developers")
 set(CPACK_PACKAGE_CONTACT "gyracal developers <gyracal@localhost>")
@@ -20,6 +20,10 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Computes the rigid transform that carries the accessory's measurements into the tracker's frame\n"
   "(basic and multi-file calibrations). Contains the shared library with its C++ and plain C\n"
   "interfaces, the public headers, CMake and pkg-config files, and the gyracal command-line tool.")
+if(GYRACAL_BUILD_PYTHON)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "\nAlso the gyracal Python package for python3: both calibrations with numpy arrays.")
+endif()
 # dpkg-shlibdeps reads the ELF dependencies of the library and the tool, so the runtime packages
 # (Newmat's among them) are declared exactly as linked. Without it, name them from the Newmat
 # library found at configure time.
@@ -38,6 +42,14 @@ else()
     endif()
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${gyracal_runtime_depends}")
+endif()
+
+# The Python module needs its interpreter's minor version and numpy; the library's other users need
+# neither, so the package recommends them instead of depending on them.
+if(GYRACAL_BUILD_PYTHON)
+  math(EXPR gyracal_python_next_minor "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${gyracal_python_next_minor}), python3-numpy")
 endif()
 
 include(CPack)

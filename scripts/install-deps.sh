@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs when they are missing.
-# Usage: scripts/install-deps.sh [build] [demo] [bench] ...
+# Usage: scripts/install-deps.sh [build] [demo] [bench] [python-plot] ...
 set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
-  [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev python3 dpkg-dev libceres-dev"
+  [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev python3 dpkg-dev libceres-dev python3-dev pybind11-dev python3-numpy python3-pytest"
   [demo]="gnuplot-nox"
+  [python-plot]="python3-matplotlib"
   [bench]="libbenchmark-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [windows]="cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev"

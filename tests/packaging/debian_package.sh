@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree with CPack and inspects it: control fields,
 # declared dependencies, the file list, the shared object's SONAME, and a C host built against the
-# unpacked tree.
-# Usage: debian_package.sh BUILD_DIR SOURCE_DIR C_COMPILER VERSION HAS_CLI
+# unpacked tree; with PYTHON and PYTHON_DIR, the Python package imported from the unpacked tree.
+# Usage: debian_package.sh BUILD_DIR SOURCE_DIR C_COMPILER VERSION HAS_CLI [PYTHON PYTHON_DIR]
 set -euo pipefail
 
 build_dir=$1 source_dir=$2 c_compiler=$3 version=$4 has_cli=$5
+python=${6:-} python_dir=${7:-}
 major=${version%%.*}
 cpack=${GYRACAL_CPACK:-cpack}
 
@@ -40,6 +41,7 @@ expected=(
   "$libdir/cmake/gyracal/gyracalTargets.cmake" "$libdir/pkgconfig/gyracal.pc"
 )
 [[ $has_cli == 1 ]] && expected+=(/usr/bin/gyracal)
+[[ -n $python ]] && expected+=("/usr/$python_dir/gyracal/__init__.py" "/usr/$python_dir/gyracal/__init__.pyi")
 for file in "${expected[@]}"; do
   grep -qxF "$file" <<<"$contents" || fail "not in the package: $file"
 done
@@ -70,5 +72,13 @@ mkdir -p "$scratch/run"
 if [[ $has_cli == 1 ]]; then
   tool_version=$(LD_LIBRARY_PATH=$root$libdir "$root/usr/bin/gyracal" --version) || fail "the packaged tool does not run"
   [[ $tool_version == *"$version"* ]] || fail "the packaged tool reports version '$tool_version'"
+fi
+if [[ -n $python ]]; then
+  grep -Eq "^/usr/$python_dir/gyracal/_gyracal\.cpython-[^/]*\.so\$" <<<"$contents" || fail "the compiled Python module is not in the package"
+  [[ $(dpkg-deb -f "$package" Recommends) == *python3-numpy* ]] || fail "the package does not recommend python3-numpy"
+  # The unpacked module finds the unpacked library through its RPATH.
+  python_version=$(cd "$scratch/run" && PYTHONPATH=$root/usr/$python_dir PYTHONDONTWRITEBYTECODE=1 \
+    "$python" -c 'import gyracal; print(gyracal.__version__, gyracal.__file__)') || fail "the packaged Python module does not import"
+  [[ $python_version == "$version $root/usr/$python_dir/gyracal/__init__.py" ]] || fail "the packaged Python module: $python_version"
 fi
 echo "Debian package OK"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix, checks what landed there, then builds and runs
 # two host projects against it: one through find_package(gyracal), one through pkg-config.
-# Usage: install_and_consume.sh BUILD_DIR SOURCE_DIR C_COMPILER CXX_COMPILER VERSION HAS_CLI
+# With PYTHON and PYTHON_DIR (the interpreter and the package's folder relative to the prefix), the
+# installed Python package is imported and run too.
+# Usage: install_and_consume.sh BUILD_DIR SOURCE_DIR C_COMPILER CXX_COMPILER VERSION HAS_CLI [PYTHON PYTHON_DIR]
 set -euo pipefail
 
 build_dir=$1 source_dir=$2 c_compiler=$3 cxx_compiler=$4 version=$5 has_cli=$6
+python=${7:-} python_dir=${8:-}
 major=${version%%.*}
 cmake=${GYRACAL_CMAKE:-cmake}
 
@@ -49,6 +52,20 @@ for symbol in gyracal_calibrate_basic gyracal_calibrate_multi gyracal_result gyr
               gyracal_version _Z17fnGyraCalibrationPciPd _Z19fnGyraCalibProgressv; do
   grep -qw "$symbol" <<<"$exported" || fail "not exported: $symbol"
 done
+
+# The Python package finds the installed library by itself (its RPATH): no LD_LIBRARY_PATH.
+if [[ -n $python ]]; then
+  for file in __init__.py __init__.pyi py.typed; do expect_file "$python_dir/gyracal/$file"; done
+  compgen -G "$prefix/$python_dir/gyracal/_gyracal*.so" >/dev/null || fail "not installed: the compiled Python module"
+  (cd "$scratch" && env -u LD_LIBRARY_PATH PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python" -c "
+import gyracal, sys
+assert gyracal.__version__ == sys.argv[1], gyracal.__version__
+data = gyracal.simulate_basic('py-data', samples=200)
+run = gyracal.calibrate_basic(data.input_path, out_dir='py-run')
+assert run.result_code == gyracal.ResultCode.NEW_MATRIX_OK, run
+assert gyracal.__file__.startswith(sys.argv[2]), gyracal.__file__
+" "$version" "$prefix") || fail "the installed Python package does not import or run"
+fi
 
 export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 run_dir=$scratch/run
