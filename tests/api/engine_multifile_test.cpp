@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+
 #include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "gyracal/multifile.h"
@@ -220,7 +222,7 @@ TEST_F(EngineMultiFile, OutputFolderAndFilesToWrite) {
     options.output_folder = "results/run 2";
     const EngineRun elsewhere = RunEngine(options);
     ASSERT_EQ(elsewhere.run.files_written.size(), 1u);
-    EXPECT_EQ(elsewhere.run.files_written[0].path, "results/run 2/" + kReportName);
+    EXPECT_EQ(elsewhere.run.files_written[0].path, gyracal::platform::JoinPath("results/run 2", kReportName));
     EXPECT_EQ(ReadFileBytes("results/run 2/" + kReportName), besideReport);
     EXPECT_FALSE(FileExists("data/" + kReportName));
     EXPECT_TRUE(SameBits(elsewhere.run.matrix, beside.run.matrix));

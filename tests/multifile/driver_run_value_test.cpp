@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/platform.h"
 #include <newmat/newmat.h>
 
 #include "multifile/MultiFileCalibration.h"
@@ -211,7 +213,7 @@ TEST_F(DriverRunValue, ReportPlaceAndWriteFlags) {
         const char* report;  // null: none anywhere
     } cases[] = {
         {"", gyracal::kAllFiles, "data/"},
-        {"out/run 1", gyracal::kAllFiles, "out/run 1/"},
+        {"out/run 1", gyracal::kAllFiles, "out/run 1"},
         {"", gyracal::kAllFiles & ~gyracal::kFinalReportFile, nullptr},
         {"out/none", gyracal::kBasicReportFile | gyracal::kSummaryTableFile, nullptr},
     };
@@ -232,10 +234,11 @@ TEST_F(DriverRunValue, ReportPlaceAndWriteFlags) {
             continue;
         }
         ASSERT_EQ(d.run.files_written.size(), 1u);
-        EXPECT_EQ(d.run.files_written[0].path, c.report + kReportName);
+        const std::string expected = gyracal::platform::JoinPath(c.report, kReportName);
+        EXPECT_EQ(d.run.files_written[0].path, expected);
         EXPECT_TRUE(d.run.files_written[0].complete);
-        EXPECT_TRUE(FileExists(c.report + kReportName));
-        std::filesystem::remove(c.report + kReportName);
+        EXPECT_TRUE(FileExists(expected));
+        std::filesystem::remove(expected);
     }
     EXPECT_FALSE(FileExists("data/" + kReportName));
 }
