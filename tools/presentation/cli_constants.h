@@ -30,6 +30,7 @@ constexpr const char* kDefaultDemoFolder = "gyracal-demo";
 
 // --- progress display -----------------------------------------------------------------------------
 constexpr int kProgressBarWidth = 40;
+constexpr int kProgressLineStep = 10;  // percent between two plain progress lines
 
 }  // namespace gyracal::cli
 

@@ -29,6 +29,8 @@ void ProgressBar::Show(int percent) {
     if (!enabled_ || finished_ || percent == shown_) return;
     shown_ = percent;
     if (!terminal_) {
+        if (lastLine_ >= 0 && percent < lastLine_ + kProgressLineStep && percent < 100) return;
+        lastLine_ = percent;
         std::fprintf(stderr, "progress %3d%%\n", percent);
         std::fflush(stderr);
         return;

@@ -3,9 +3,10 @@
 
 namespace gyracal::cli {
 
-// A calibration's progress on standard error, as the run reports it: a bar redrawn with '\r' when
-// standard error is a terminal (coloured unless NO_COLOR is set), one "progress N%" line per change
-// otherwise, so logs and scripts see plain text.
+// A calibration's progress on standard error, as the run reports it: a bar redrawn with '\r' at
+// every change when standard error is a terminal (coloured unless NO_COLOR is set); otherwise plain
+// "progress N%" lines for logs and scripts, the first, then one whenever the run has moved on by
+// kProgressLineStep percent or reached 100, so a log holds a few lines, not one per percent.
 class ProgressBar {
 public:
     // `enabled` false shows nothing.
@@ -13,7 +14,7 @@ public:
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // Shows `percent` when it differs from the last one shown.
+    // Shows `percent` when it differs from the last one shown (as a line: see above).
     void Show(int percent);
     // Ends the bar's line on a terminal.
     void Finish();
@@ -23,6 +24,7 @@ private:
     bool terminal_ = false;
     bool colour_ = false;
     int shown_ = -1;
+    int lastLine_ = -1;
     bool finished_ = false;
 };
 
