@@ -147,6 +147,12 @@ void AddStopWarnings(const GyraCalibration& c, BasicRun& run) {
         run.warnings.push_back(Format("the distance filter would have removed all %d samples: no translation was "
                                       "estimated",
                                       c.validBeforeFilter));
+    } else if (std::any_of(run.files_written.begin(), run.files_written.end(), [](const WrittenFile& file) {
+                   return file.kind == kCalibratedDataFile && !file.complete;
+               })) {
+        run.warnings.push_back(Format("the translation was solved from the %d samples the distance filter kept, but "
+                                      "\"%s\" could not be written in full, and the run is graded on it",
+                                      c.validAfterFilter, kCalibratedDataFileName));
     } else {
         run.warnings.push_back(Format("the distance filter kept %d of %d samples, then the translation could not be "
                                       "solved or \"%s\" could not be written",

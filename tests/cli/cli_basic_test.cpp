@@ -179,6 +179,10 @@ TEST_F(CliBasic, UnwritableCalibratedDataExitsSix) {
     const CliResult result = RunCli({"basic", "input.txt", "--out", "run"});
     EXPECT_EQ(result.exitStatus, 6) << result.out << result.err;
     EXPECT_NE(result.out.find("result 6 TROVA_CALIB_NO_SOLUTION"), std::string::npos) << result.out;
+    // The run says why, and a file it could not write is not listed as written.
+    EXPECT_NE(result.out.find("\"Gyra_Calibrated_Data.txt\" could not be written in full"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("run/Gyra_Calibrated_Data.txt\n"), std::string::npos) << result.out;
 }
 
 // Files the tool and the run write are renamed into place: a link planted at one of their names is

@@ -32,8 +32,10 @@ void AddHints(const BasicRunRequest& request, BasicRunOutcome* outcome) {
             outcome->warnings.push_back(fmt::format("there is a {} beside the input file: --current-file {} uses it",
                                                     name, besideInput.string()));
     }
+    // An incomplete calibrated-data file stops the run, and the run's warnings say so.
     for (const WrittenFile& file : run.files_written)
-        if (!file.complete) outcome->warnings.push_back(file.path + " was not written in full");
+        if (!file.complete && file.kind != kCalibratedDataFile)
+            outcome->warnings.push_back(file.path + " was not written in full");
 }
 
 void ExplainEarlyStop(BasicRunOutcome* outcome) {
@@ -93,7 +95,8 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     outcome.exitStatus = ExitStatusForResult(outcome.Code());
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
     if (log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
-    for (const WrittenFile& file : outcome.run.files_written) outcome.filesWritten.push_back(file.path);
+    for (const WrittenFile& file : outcome.run.files_written)
+        if (file.complete) outcome.filesWritten.push_back(file.path);
     outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());
     AddHints(request, &outcome);
     ExplainEarlyStop(&outcome);

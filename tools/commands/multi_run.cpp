@@ -153,7 +153,8 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     outcome.exitStatus = ExitStatusForResult(outcome.Code());
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
     if (log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
-    for (const WrittenFile& file : outcome.run.files_written) outcome.filesWritten.push_back(file.path);
+    for (const WrittenFile& file : outcome.run.files_written)
+        if (file.complete) outcome.filesWritten.push_back(file.path);
     outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());
     AddHints(request, &outcome);
     return outcome;
