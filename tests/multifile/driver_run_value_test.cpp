@@ -260,6 +260,26 @@ TEST_F(DriverRunValue, ACutScanFileAndAPlaneFileThatStopsBecomeWarnings) {
     EXPECT_NE(d.run.warnings[0].find("100 bytes"), std::string::npos) << d.run.warnings[0];
     EXPECT_NE(d.run.warnings[1].find("file 3"), std::string::npos) << d.run.warnings[1];
     EXPECT_NE(d.run.warnings[1].find("stopped"), std::string::npos) << d.run.warnings[1];
+
+    // The run's own reading says where and why, as `check` would.
+    ASSERT_FALSE(d.run.files[1].scan_findings.empty());
+    EXPECT_EQ(d.run.files[1].scan_findings[0].kind, "trailing");
+    EXPECT_TRUE(d.run.files[1].scan_findings[0].problem);
+    const gyracal::ScanFile scan = gyracal::ReadScanFile(data.scanPaths[1], {false});
+    ASSERT_EQ(d.run.files[1].scan_findings.size(), scan.findings.size());
+    for (std::size_t i = 0; i < scan.findings.size(); ++i)
+        EXPECT_EQ(d.run.files[1].scan_findings[i].text, scan.findings[i].text);
+    ASSERT_FALSE(d.run.files[2].plane_findings.empty());
+    const gyracal::ReadFinding& stop = d.run.files[2].plane_findings[0];
+    const gyracal::PlaneFile plane = gyracal::ReadPlaneFile(data.planePaths[2]);
+    EXPECT_EQ(stop.kind, "stop");
+    EXPECT_EQ(stop.line, plane.stop_line);
+    EXPECT_EQ(stop.column, plane.stop_column);
+    EXPECT_EQ(stop.text, plane.stop_reason);
+    EXPECT_NE(d.run.warnings[1].find("line " + std::to_string(plane.stop_line) + ", column "), std::string::npos)
+        << d.run.warnings[1];
+    EXPECT_TRUE(d.run.files[0].plane_findings.empty());
+    EXPECT_TRUE(d.run.files[0].scan_findings.empty());
 }
 
 }  // namespace
