@@ -35,7 +35,8 @@ test-sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
-# The run-status polling test with the thread sanitizer: only that program is built and run.
+# The thread tests (polling, runs on several threads) with the thread sanitizer: only their program
+# is built and run.
 test-tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYRACAL_BUILD_TOOLS=OFF -DGYRACAL_BUILD_PYTHON=OFF \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \

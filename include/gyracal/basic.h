@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "gyracal/run_common.h"
 
 namespace gyracal {
+
+// What the readers make of an input file (gyracal/readers.h).
+struct MeasurementFile;
+struct MatrixFile;
 
 // Most samples a basic run holds; the reader stops there.
 constexpr int kBasicMaxSamples = 3000;
@@ -115,6 +120,17 @@ struct BasicSampleOutcome {
     double end_offset = 0.0;
 };
 
+// The distance filter of a run: a sample is kept while its start point (and end point, with end
+// points) lies no farther than the half width from `centre` (the radius times radius_scale) off its
+// plane under the rotation. The half widths are the filter's factor times how far the rotated
+// samples' RMS distance lies from the centre.
+struct DistanceFilter {
+    bool ran = false;                // false: the run stopped before it; nothing else is meaningful
+    double centre_mm = 0.0;
+    double start_half_width_mm = 0.0;
+    double end_half_width_mm = 0.0;  // 0 without end points
+};
+
 struct BasicRun {
     // Set when the run did not start (invalid options, a required file that cannot be read);
     // nothing else is then meaningful and nothing was written.
@@ -146,14 +162,25 @@ struct BasicRun {
     BasicStatistics rotated;          // under the rotation alone (distances of the kept samples)
     BasicStatistics final_;           // under the whole transform
 
+    // In this order: "rotation", "translation", "current matrix", "new matrix beats current"; the
+    // first two hold the limits of the angle RMS (rad) and of the distance's deviation from the
+    // radius (mm).
     std::vector<GradeCheck> grade;
 
     int samples_read = 0;
     int samples_valid = 0;            // after the distance filter (samples_read before it)
     int samples_removed_by_filter = 0;
+    DistanceFilter distance_filter;
     bool has_end_points = false;
     std::vector<BasicSampleOutcome> samples;  // one per sample read, in file order
     std::vector<BasicSample> samples_as_read;
+
+    // The run's own reading of its input files with what a person should know about them, as
+    // ReadMeasurementFile and ReadMatrixFile (single precision) report it, from that one reading;
+    // include gyracal/readers.h to look inside. Null with in-memory samples or a current matrix given
+    // as a value, and for a file the run could not open.
+    std::shared_ptr<const MeasurementFile> input_reading;
+    std::shared_ptr<const MatrixFile> current_matrix_reading;
 
     // How well the kept samples' plane normals pin the translation down: the eigenvalues of
     // Σ n·nᵀ (ascending), the direction of the smallest, and their ratio (infinity when the

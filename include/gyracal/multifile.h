@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gyracal/export.h"
+#include "gyracal/readers.h"
 #include "gyracal/refinement.h"
 #include "gyracal/run_common.h"
 
@@ -49,6 +50,11 @@ struct MultiFileOptions {
     std::string output_folder;
     // Which files to write (OutputFile bits; only kFinalReportFile concerns this run).
     unsigned write_files = kAllFiles;
+    // Write the report under a temporary name beside it and rename it into place once complete: an
+    // interrupted run never leaves a truncated report where a good one stood, and a link planted at
+    // its name is replaced, not followed. Off: truncated and written in place, as the exported
+    // function does.
+    bool replace_files_safely = false;
     // Receives the lines the exported function prints and the text of its error box.
     MessageSink messages;
     // Receives the progress in percent, as fnGyraCalibProgress would read it at that moment.
@@ -118,6 +124,11 @@ struct FileOutcome {
     double spread_mm = -1.0;           // under the start; −1 with fewer than 5 kept samples
     bool spread_computed = false;      // spread_mm was evaluated (file_spreads or a tolerance)
     bool plane_stopped_early = false;  // the plane file stopped being numbers before its end
+    // What the run's own reading of the two files came upon, as ReadScanFile (the records the grid
+    // visits) and ReadPlaneFile report it: problems first, then notes. A plane file's stop comes
+    // first, as a problem of kind "stop" with its place and reason.
+    std::vector<ReadFinding> scan_findings;
+    std::vector<ReadFinding> plane_findings;
 };
 
 struct MultiFileRun {
@@ -151,7 +162,13 @@ struct MultiFileRun {
     SolverSummary second_pass;         // all six parameters
     // Distance residuals (mm) of the kept samples under the refined matrix, in kept order.
     std::vector<double> final_residuals_mm;
+    // Distance residuals (mm) of every sample of the grid, file after file in grid order, under the
+    // start (initial_all) and the refined matrix (final_all); empty when that evaluation was not made.
+    std::vector<double> initial_all_residuals_mm;
+    std::vector<double> final_all_residuals_mm;
 
+    // The kept samples' mean distance, then their mean angle, against their limits; with a tolerance,
+    // then one check per file whose spread was computed, in file order.
     std::vector<GradeCheck> grade;
     std::vector<WrittenFile> files_written;
     std::vector<std::string> warnings;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "core/engine_lock.h"
 #include "core/report_format.h"
 #include "gyracal/basic.h"
+#include "gyracal/readers.h"
 #include "platform/platform.h"
 
 namespace gyracal {
@@ -110,6 +112,8 @@ BasicRun RunBasic(const BasicOptions& options) {
     intake.outputFolder = options.output_folder;
     intake.writeFiles = options.write_files;
     intake.replaceSafely = options.replace_files_safely;
+    if (!options.samples) intake.inputReading = std::make_shared<MeasurementFile>();
+    if (!options.current_matrix) intake.currentMatrixReading = std::make_shared<MatrixFile>();
 
     RunObserver observer(options.messages);
     if (options.progress) observer.onStage = [&options](int percent) { options.progress(percent); };

@@ -97,6 +97,7 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
     job.fileSpreads = options.file_spreads || options.tolerance_mm.has_value();
     job.outputFolder = options.output_folder;
     job.writeFiles = options.write_files;
+    job.replaceSafely = options.replace_files_safely;
     if (options.refine) {
         job.afterEvaluation = [&run](const MultiFileCalibration& context) {
             if (run.refined) run.refinement = RefineMultiFileRunValue(context, run.matrix);

@@ -93,6 +93,8 @@ GyraCalibration::GyraCalibration(const gyracal::BasicIntake& intake, gyracal::Ru
 }
 
 void GyraCalibration::RunIntake(const gyracal::BasicIntake& intake) {
+    inputReading = intake.inputReading.get();
+    currentMatrixReading = intake.currentMatrixReading.get();
     const char* path = intake.inputPath;
     if (intake.samples != nullptr) {
         LoadSamples(*intake.samples, intake.samplesHaveEndPoints);
@@ -116,6 +118,8 @@ void GyraCalibration::RunIntake(const gyracal::BasicIntake& intake) {
         currentMatrixRead = ReadCurrentMatrix(intake.currentMatrixNumber);
     }
     (void)ComputeCurrentStatistics();
+    inputReading = nullptr;
+    currentMatrixReading = nullptr;
 }
 
 // In-memory samples take the path file samples take: normalised alike, then the plane-data dump.

@@ -121,6 +121,13 @@ public:
     // Evaluations the Z-rotation search made, and its cost where it stopped.
     int searchEvaluations;
     double searchCost;
+    // The distance filter's band around smrRadius · radiusScale, as it was applied (0 until it ran).
+    double filterStartHalfWidth = 0.0;
+    double filterEndHalfWidth = 0.0;
+    // During the intake only: where the readings of the input and current-matrix files report what
+    // they came upon; null: not wanted.
+    gyracal::MeasurementFile* inputReading = nullptr;
+    gyracal::MatrixFile* currentMatrixReading = nullptr;
 
 private:
     void RunIntake(const gyracal::BasicIntake& intake);

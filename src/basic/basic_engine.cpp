@@ -12,6 +12,8 @@
 #include "basic/basic_driver.h"
 #include "basic/basic_grading.h"
 #include "basic/plane_data_file.h"
+#include "basic/sample_files.h"
+#include "gyracal/readers.h"
 
 namespace gyracal {
 
@@ -105,14 +107,71 @@ std::string Format(const char* format, Args... args) {
     return buffer;
 }
 
+// Paths and the readers' sentences may be long: formatted at their full length.
+template <typename... Args>
+std::string FormatLong(const char* format, Args... args) {
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0) return std::string();
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(&text[0], text.size(), format, args...);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// What the run's reading of its input files came upon that changed what the run took.
+void AddReadingWarnings(BasicRun& run) {
+    if (run.input_reading && run.input_reading->stopped_early) {
+        const MeasurementFile& input = *run.input_reading;
+        const bool enough = run.samples_read >= kBasicMinSamples;
+        run.warnings.push_back(FormatLong("reading stopped at line %lld, column %lld: %s; %s %d sample(s) before it %s",
+                                          input.stop_line, input.stop_column, input.stop_reason.c_str(),
+                                          enough ? "only the" : "the", run.samples_read,
+                                          enough ? "were used" : "were read"));
+    }
+    if (run.current_matrix_reading) {
+        const MatrixFile& matrix = *run.current_matrix_reading;
+        if (matrix.count < 16)
+            run.warnings.push_back(FormatLong("%s holds %d number(s), not 16: the rest of the current matrix is taken "
+                                              "from the identity",
+                                              matrix.path.c_str(), matrix.count));
+        for (const ReadFinding& finding : matrix.findings)
+            if (finding.kind == "non-finite")
+                run.warnings.push_back(FormatLong("%s: %s", matrix.path.c_str(), finding.text.c_str()));
+    }
+}
+
+// Why a run that got past its intake gave no solution.
+void AddStopWarnings(const GyraCalibration& c, BasicRun& run) {
+    if (run.result != ResultCode::NoSolution) return;
+    if (!run.distance_filter.ran) {
+        run.warnings.push_back("the rotation search did not complete: no translation was estimated");
+    } else if (c.validAfterFilter == 0) {
+        run.warnings.push_back(Format("the distance filter would have removed all %d samples: no translation was "
+                                      "estimated",
+                                      c.validBeforeFilter));
+    } else if (std::any_of(run.files_written.begin(), run.files_written.end(), [](const WrittenFile& file) {
+                   return file.kind == kCalibratedDataFile && !file.complete;
+               })) {
+        run.warnings.push_back(Format("the translation was solved from the %d samples the distance filter kept, but "
+                                      "\"%s\" could not be written in full, and the run is graded on it",
+                                      c.validAfterFilter, kCalibratedDataFileName));
+    } else {
+        run.warnings.push_back(Format("the distance filter kept %d of %d samples, then the translation could not be "
+                                      "solved or \"%s\" could not be written",
+                                      c.validAfterFilter, c.validBeforeFilter, kCalibratedDataFileName));
+    }
+}
+
 }  // namespace
 
 void AddBasicWarnings(BasicRun& run) {
+    AddReadingWarnings(run);
     if (!run.current_matrix_read)
-        run.warnings.push_back(Format("%s could not be opened: the current matrix is the identity",
-                                      run.current_matrix_source.c_str()));
-    const int before = run.samples_removed_by_filter >= 0 ? run.samples_valid + run.samples_removed_by_filter : 0;
-    if (before > 0 && run.samples_removed_by_filter > kRemovedShareWarning * before)
+        run.warnings.push_back(FormatLong("%s could not be opened: the current matrix is the identity",
+                                          run.current_matrix_source.c_str()));
+    // Only a filter that left samples to solve with: one that removed all is a stop, not a warning.
+    const int before = run.samples_valid + run.samples_removed_by_filter;
+    if (run.samples_valid > 0 && run.samples_removed_by_filter > kRemovedShareWarning * before)
         run.warnings.push_back(Format("the distance filter removed %d of %d samples (more than half): the distance "
                                       "deviations probably have mixed signs, so the filter band is narrow; the "
                                       "translation rests on the few samples left",
@@ -178,15 +237,26 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
 
     run.samples_read = c.sampleCount;
     run.has_end_points = c.hasEndPoints;
-    run.samples_valid = c.validCount;
-    run.samples_removed_by_filter =
-        c.validBeforeFilter >= 0 && c.validAfterFilter >= 0 ? c.validBeforeFilter - c.validAfterFilter : 0;
+    const bool filtered = c.validBeforeFilter >= 0 && c.validAfterFilter >= 0;
+    // A filter that would have removed every sample leaves the flags as they were: none is used.
+    run.samples_valid = filtered ? c.validAfterFilter : c.validCount;
+    run.samples_removed_by_filter = filtered ? c.validBeforeFilter - c.validAfterFilter : 0;
+    run.distance_filter.ran = filtered;
+    if (filtered) {
+        run.distance_filter.centre_mm = c.smrRadius * c.radiusScale;
+        run.distance_filter.start_half_width_mm = c.filterStartHalfWidth;
+        run.distance_filter.end_half_width_mm = c.filterEndHalfWidth;
+    }
     FillSamples(c, run);
     if (run.graded) AnalyseNormals(c, run);
 
+    if (intake.inputReading && intake.inputReading->readable) run.input_reading = intake.inputReading;
+    if (intake.currentMatrixReading && intake.currentMatrixReading->readable)
+        run.current_matrix_reading = intake.currentMatrixReading;
     run.plane_data_number = c.outputs.planeDataNumber;
     run.files_written = c.outputs.written;
     AddBasicWarnings(run);
+    AddStopWarnings(c, run);
     if (run.stopped) {
         run.warnings.push_back(kStoppedWarning);
         return run;

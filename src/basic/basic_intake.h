@@ -1,10 +1,12 @@
 #ifndef GYRACAL_BASIC_BASIC_INTAKE_H
 #define GYRACAL_BASIC_BASIC_INTAKE_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gyracal/basic.h"
+#include "gyracal/readers.h"
 
 namespace gyracal {
 
@@ -41,6 +43,10 @@ struct BasicIntake {
     std::string outputFolder;
     unsigned writeFiles = kAllFiles;
     bool replaceSafely = false;
+    // When set, the reading of the input file and of the current-matrix file fills them with what
+    // ReadMeasurementFile and ReadMatrixFile would report, from that same reading.
+    std::shared_ptr<MeasurementFile> inputReading;
+    std::shared_ptr<MatrixFile> currentMatrixReading;
 };
 
 }  // namespace gyracal

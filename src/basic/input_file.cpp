@@ -9,6 +9,7 @@
 #include <iomanip>
 #include <locale>
 #include <string>
+#include <vector>
 
 #include "gyracal/JVector.h"
 #include "gyracal/gyracal.h"
@@ -81,10 +82,14 @@ bool GyraCalibration::ReadInputFile(const char* path) {
     // A device or a pipe could be read without end or block forever: read as a missing file.
     std::ifstream in;
     if (!gyracal::platform::IsEndlessSource(path)) in.open(path);
+    if (inputReading != nullptr) {
+        inputReading->path = path;
+        inputReading->readable = static_cast<bool>(in);
+    }
     if (in) {
         in.imbue(std::locale::classic());
         const gyracal::MeasurementRecords records =
-            gyracal::ReadMeasurementRecords(*in.rdbuf(), kMaxSamples - sampleCount, nullptr);
+            gyracal::ReadMeasurementRecords(*in.rdbuf(), kMaxSamples - sampleCount, inputReading);
         // Each slot goes where the reader would have written it in place: the completed samples
         // from sampleCount on, then the one being filled, with only the fields its records wrote.
         for (std::size_t k = 0; k < records.slots.size(); ++k) {
@@ -121,8 +126,13 @@ bool GyraCalibration::ReadCurrentMatrixFile(const std::string& name) {
     }
     // The elements after the last number that converts keep the identity.
     double values[gyracal::kMatrixFileNumbers];
-    const int count = gyracal::ReadMatrixNumbers(file, gyracal::MatrixPrecision::Single, values, nullptr);
+    std::vector<long> starts;
+    const int count = gyracal::ReadMatrixNumbers(file, gyracal::MatrixPrecision::Single, values,
+                                                 currentMatrixReading != nullptr ? &starts : nullptr);
     std::copy(values, values + count, currentTransform);
+    const long end = currentMatrixReading != nullptr ? std::ftell(file) : 0L;
     std::fclose(file);
+    if (currentMatrixReading != nullptr)
+        gyracal::DescribeMatrixNumbers(name, values, count, starts, end, currentMatrixReading);
     return true;
 }

@@ -153,15 +153,22 @@ MatrixFile ReadMatrixFile(const std::string& path, MatrixPrecision precision) {
         if (matrix.error.empty()) matrix.error = "cannot be opened";
         return matrix;
     }
-    matrix.readable = true;
     std::vector<long> starts;
     double values[kMatrixFileNumbers];
-    matrix.count = ReadMatrixNumbers(file, precision, values, &starts);
+    const int count = ReadMatrixNumbers(file, precision, values, &starts);
     const long end = std::ftell(file);
     std::fclose(file);
-    for (int k = 0; k < matrix.count; ++k) matrix.matrix[static_cast<std::size_t>(k)] = values[k];
-    Describe(path, starts, end, &matrix);
+    DescribeMatrixNumbers(path, values, count, starts, end, &matrix);
     return matrix;
+}
+
+void DescribeMatrixNumbers(const std::string& path, const double* values, int count, const std::vector<long>& starts,
+                           long end, MatrixFile* matrix) {
+    matrix->path = path;
+    matrix->readable = true;
+    matrix->count = count;
+    for (int k = 0; k < count; ++k) matrix->matrix[static_cast<std::size_t>(k)] = values[k];
+    Describe(path, starts, end, matrix);
 }
 
 }  // namespace gyracal

@@ -18,7 +18,6 @@ using reports::Align;
 using reports::AppendInteger;
 using reports::AppendNumber;
 
-constexpr const char* kCalibratedDataFileName = "Gyra_Calibrated_Data.txt";
 constexpr const char* kErrorOutputFileName = "GyraCalibration_Error_Output.txt";
 
 constexpr int kIndexWidth = 5;

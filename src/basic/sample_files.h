@@ -5,6 +5,8 @@ class GyraCalibration;
 
 namespace gyracal {
 
+constexpr const char* kCalibratedDataFileName = "Gyra_Calibrated_Data.txt";
+
 // "Gyra_Calibrated_Data.txt" in the run's output folder (the working directory without one); false
 // when it cannot be written in full. Recorded among the files the run wrote.
 bool WriteCalibratedData(GyraCalibration& calibration);

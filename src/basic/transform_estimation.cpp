@@ -32,6 +32,8 @@ void FillRow(NEWMAT::Matrix& A, NEWMAT::ColumnVector& b, int row, const JVector&
 
 bool FilterByDistance(double startRms, double endRms, double factor, GyraCalibration& calibration) {
     const double expected = calibration.smrRadius * calibration.radiusScale;
+    calibration.filterStartHalfWidth = factor * std::fabs(startRms - expected);
+    calibration.filterEndHalfWidth = calibration.hasEndPoints ? factor * std::fabs(endRms - expected) : 0.0;
     int removed = 0;
     for (int i = 0; i < calibration.sampleCount; ++i) {
         if (!calibration.sampleValid[i]) continue;

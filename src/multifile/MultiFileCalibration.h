@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "gyracal/readers.h"
+
 // Points a record of a scan file has room for.
 constexpr int kScanPointsPerRecord = 800;
 
@@ -41,6 +43,8 @@ struct FilePlane {
     double normal[4];    // unit normal and 1.0; (0, 0, 0, 1) when the fit failed
     double centroid[4];  // mean of the points and 1.0
     bool stoppedEarly = false;  // the text stopped being numbers before its end: the rest is not read
+    // Where the reading stopped (kind "stop") and the reader's findings, for the run's warnings.
+    std::vector<gyracal::ReadFinding> findings;
 };
 
 // What the sample grid visits of one scan record. Only every recordStep-th record and, of those,
@@ -65,6 +69,7 @@ struct FileRecords {
     std::size_t trailingBytes = 0;      // a piece shorter than a record after the last one, ignored
     std::vector<GridRecord> records;    // records 0, recordStep, 2·recordStep, …
     std::vector<GridPoint> points;      // their points 0, sampleStep, … below pointCount, in order
+    std::vector<gyracal::ReadFinding> findings;  // what the reader found in the records it visited
 };
 
 // The context of one multi-file run. Built empty, filled once by ReadDataFiles; afterwards only

@@ -13,7 +13,9 @@
 #include "multifile/outlier_rejection.h"
 #include "multifile/residual_model.h"
 #include "multifile/multifile_constants.h"
+#include "multifile/plane_file_reader.h"
 #include "multifile/plane_fit.h"
+#include "multifile/scan_file_reader.h"
 
 namespace gyracal {
 
@@ -57,6 +59,15 @@ bool PairOpens(const std::string& scanPath, const std::string& planePath) {
     if (!OpenPair(scanPath, planePath, scanFile, planeFile)) return false;
     std::fclose(scanFile);
     return true;
+}
+
+// The stop first, as a problem with its place, then the reader's findings.
+std::vector<ReadFinding> PlaneFindings(PlaneFile& report) {
+    std::vector<ReadFinding> findings;
+    if (report.stopped_early)
+        findings.push_back({true, report.stop_line, report.stop_column, report.stop_reason, "stop"});
+    for (ReadFinding& finding : report.findings) findings.push_back(std::move(finding));
+    return findings;
 }
 
 }  // namespace
@@ -172,14 +183,20 @@ bool ReadDataFiles(MultiFileCalibration& context, const std::string& folder, con
         std::ifstream planeFile;
         if (!OpenPair(scanPath, folder + pair.plane, scanFile, planeFile)) break;
 
+        // One reading of each file gives both what the run takes and what is wrong with it.
         FilePlane plane;
-        plane.points = ReadPlanePoints(planeFile, &plane.stoppedEarly);
+        PlaneFile planeReport;
+        plane.points = ReadPlaneFilePoints(planeFile, &planeReport, &plane.stoppedEarly);
+        plane.findings = PlaneFindings(planeReport);
         const double unit[4] = {0.0, 0.0, 0.0, 1.0};
         std::copy(unit, unit + 4, plane.normal);
         std::copy(unit, unit + 4, plane.centroid);
         FitPlane(plane.points, plane.centroid, plane.normal, observer);
 
-        FileRecords records = ReadScanRecords(scanFile, scanPath);
+        ScanFile scanReport;
+        FileRecords records = ReadScanFileRecords(scanFile, scanPath, ScanFileOptions{false}, &scanReport);
+        records.trailingBytes = static_cast<std::size_t>(scanReport.trailing_bytes);
+        records.findings = std::move(scanReport.findings);
         std::fclose(scanFile);
         context.filePlanes.push_back(std::move(plane));
         context.fileRecords.push_back(std::move(records));

@@ -28,7 +28,10 @@ void SelectSamples(MultiFileCalibration& context, const RunObserver& observer);
 // below 1.
 std::vector<FilePair> PairsToRead(const data_file_description* files, int count);
 
-// The pieces of the intake, for callers that build a context by hand.
+// The pieces of the intake, for callers that build a context by hand. ReadDataFiles reads with the
+// diagnostic readers (ReadScanFileRecords, ReadPlaneFilePoints), which take the same records and
+// points as ReadScanRecords and ReadPlanePoints below; those two stay as the reference the
+// diagnostic readers are held to.
 
 // Keeps what the sample grid visits of one record that the grid visits: its pose and its points
 // 0, 25, 50, … below its pointCount, a pointCount above 800 counting as 800.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "multifile/fitting_constants.h"
+#include "core/file_writer.h"
 #include "gyracal/JRotation.h"
 #include "gyracal/JVector.h"
 #include "multifile/multifile_driver_constants.h"
@@ -121,7 +122,7 @@ std::string FormatFinalReport(const std::string& workingDirectory, const std::ve
     return out.str();
 }
 
-std::optional<WrittenFile> WriteFinalReport(const ReportPlace& place, const std::string& text) {
+std::optional<WrittenFile> WriteFinalReport(const ReportPlace& place, const std::string& text, bool safely) {
     if (place.create == ReportPlace::Create::Folder) {
         platform::EnsureDirectory(place.folder);
     } else if (place.create == ReportPlace::Create::WithParents) {
@@ -131,11 +132,10 @@ std::optional<WrittenFile> WriteFinalReport(const ReportPlace& place, const std:
     WrittenFile written;
     written.kind = kFinalReportFile;
     written.path = platform::JoinPath(place.folder, multifile::kFinalReportFileName);
-    std::ofstream file(written.path, std::ios::out | std::ios::trunc);
-    if (!file) return std::nullopt;
-    file << text;
-    file.close();
-    written.complete = !file.fail();
+    FileWriter file(written.path, safely);
+    if (!file.is_open()) return std::nullopt;
+    file.stream() << text;
+    written.complete = file.Commit();
     return written;
 }
 

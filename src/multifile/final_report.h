@@ -36,9 +36,10 @@ std::string FormatFinalReport(const std::string& workingDirectory, const std::ve
                               const std::vector<double>& finalRaw, const std::vector<double>& finalKept);
 
 // Writes `text` as "TrovaInfiledCalibration_Report_Final.txt" into the place, replacing an earlier
-// report. A report that cannot be opened is skipped without a message and gives nothing; one that
-// was opened but not written in full is marked incomplete.
-std::optional<WrittenFile> WriteFinalReport(const ReportPlace& place, const std::string& text);
+// report: in place, or with `safely` under a temporary name renamed over it once complete. A report
+// that cannot be opened is skipped without a message and gives nothing; one that was opened but not
+// written in full is marked incomplete (written safely, the earlier report then stays).
+std::optional<WrittenFile> WriteFinalReport(const ReportPlace& place, const std::string& text, bool safely = false);
 
 }  // namespace gyracal
 

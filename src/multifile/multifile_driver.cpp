@@ -79,6 +79,8 @@ void TakeIntake(const MultiFileCalibration& context, MultiFileRun& run) {
         file.grid_samples = records.points.size();
         file.plane_points = plane.points.size();
         file.plane_stopped_early = plane.stoppedEarly;
+        file.scan_findings = records.findings;
+        file.plane_findings = plane.findings;
         // A failed fit leaves the normal the intake started it with, (0, 0, 0).
         file.plane_fitted = plane.normal[0] != 0.0 || plane.normal[1] != 0.0 || plane.normal[2] != 0.0;
         for (int k = 0; k < 3; ++k) {
@@ -116,7 +118,8 @@ void WriteReport(const MultiFileJob& job, MultiFileRun& run) {
     const std::string text =
         FormatFinalReport(platform::CurrentDirectory(), TripleOf(run.initial_all), TripleOf(run.initial_kept),
                           run.matrix.data(), TripleOf(run.final_all), TripleOf(run.final_kept));
-    if (const std::optional<WrittenFile> written = WriteFinalReport(place, text)) run.files_written.push_back(*written);
+    if (const std::optional<WrittenFile> written = WriteFinalReport(place, text, job.replaceSafely))
+        run.files_written.push_back(*written);
 }
 
 // Ends a run its caller asked to stop: no result, no report, no refinement.
@@ -175,7 +178,7 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
     }
 
     std::vector<double> triple;
-    bool computed = EvaluateTransform(*context, startMatrix, false, triple, observer);
+    bool computed = EvaluateTransform(*context, startMatrix, false, triple, observer, &run.initial_all_residuals_mm);
     if (!computed) observer.Alert(multifile::kEvaluationFailedMessage);
     run.initial_all = EvaluationOf(computed, triple);
     triple.clear();
@@ -204,7 +207,7 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
     run.refined = true;
 
     triple.clear();
-    computed = EvaluateTransform(*context, finalMatrix, false, triple, observer);
+    computed = EvaluateTransform(*context, finalMatrix, false, triple, observer, &run.final_all_residuals_mm);
     run.final_all = EvaluationOf(computed, triple);
     triple.clear();
     computed = EvaluateTransform(*context, finalMatrix, true, triple, observer, &run.final_residuals_mm);

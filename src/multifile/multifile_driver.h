@@ -25,6 +25,8 @@ struct MultiFileJob {
     // Where the final report goes (created when missing); empty: beside the first scan file.
     std::string outputFolder;
     unsigned writeFiles = kAllFiles;
+    // Write the report under a temporary name and rename it into place once complete.
+    bool replaceSafely = false;
     // Called once the refined matrix has been evaluated and graded and the report written, before
     // the context is destroyed, so that a later step can work on the same intake. Not called when
     // the run stopped early.

@@ -82,16 +82,51 @@ void WarnAboutSpreadOutliers(MultiFileRun& run) {
     }
 }
 
+const ReadFinding* FindingOfKind(const std::vector<ReadFinding>& findings, const char* kind) {
+    for (const ReadFinding& finding : findings)
+        if (finding.kind == kind) return &finding;
+    return nullptr;
+}
+
+void WarnAboutPlaneStop(MultiFileRun& run, std::size_t i) {
+    const FileOutcome& f = run.files[i];
+    const std::string plane = NameOf(f.files.plane);
+    const ReadFinding* stop = FindingOfKind(f.plane_findings, "stop");
+    if (stop == nullptr) {
+        if (f.plane_stopped_early)
+            Warn(run, "file %zu (%s): reading stopped after %zu point(s) where the text stops being numbers; the "
+                      "rest of the file is not used",
+                 i + 1, plane.c_str(), f.plane_points);
+        return;
+    }
+    // The reader also counts an extraction that ran into the very end (a lone "1e") as a stop.
+    Warn(run, "file %zu (%s): reading stopped after %zu point(s) at line %lld, column %lld: %s; the rest of the "
+              "file is not used",
+         i + 1, plane.c_str(), f.plane_points, stop->line, stop->column, stop->text.c_str());
+}
+
+// The readers' problems that no figure of the run already tells.
+void WarnAboutFindings(MultiFileRun& run, std::size_t i) {
+    const FileOutcome& f = run.files[i];
+    for (const ReadFinding& finding : f.scan_findings) {
+        if (!finding.problem || finding.kind == "trailing") continue;
+        Warn(run, "file %zu (%s): %s", i + 1, NameOf(f.files.scan).c_str(), finding.text.c_str());
+    }
+    for (const ReadFinding& finding : f.plane_findings) {
+        // Without a fitted plane the warning about its normal says it.
+        if (!finding.problem || finding.kind == "stop" || !f.plane_fitted) continue;
+        Warn(run, "file %zu (%s): %s", i + 1, NameOf(f.files.plane).c_str(), finding.text.c_str());
+    }
+}
+
 void WarnAboutFile(MultiFileRun& run, std::size_t i) {
     const FileOutcome& f = run.files[i];
     const std::string scan = NameOf(f.files.scan);
     if (f.trailing_bytes > 0)
         Warn(run, "file %zu (%s): %zu bytes after its last whole record (a cut-off file?) are ignored", i + 1,
              scan.c_str(), f.trailing_bytes);
-    if (f.plane_stopped_early)
-        Warn(run, "file %zu (%s): reading stopped after %zu point(s) where the text stops being numbers; the rest "
-                  "of the file is not used",
-             i + 1, NameOf(f.files.plane).c_str(), f.plane_points);
+    WarnAboutPlaneStop(run, i);
+    WarnAboutFindings(run, i);
     if (!f.plane_fitted)
         Warn(run, "file %zu (%s): its %zu point(s) give no plane (every fit is singular); its samples are measured "
                   "against a normal of (0, 0, 0)",

@@ -66,19 +66,32 @@ public:
     std::vector<Point4> Read() {
         std::vector<Point4> points;
         int unusedFirst = 0, unusedSecond = 0;
-        if (!ReadHeaderField(unusedFirst) || !ReadHeaderField(unusedSecond)) return points;
+        if (!ReadHeaderField(unusedFirst) || !ReadHeaderField(unusedSecond)) {
+            // The intake went on to try a first coordinate on the failed stream, which fails where
+            // the header did.
+            intakeStoppedEarly_ = !failedAtEnd_;
+            return points;
+        }
         if (report_ != nullptr) report_->header_read = true;
         while (!in_.eof()) {
             double xyz[3] = {0.0, 0.0, 0.0};
             TextPlace pointAt;
             int parsed = 0;
             while (parsed < 3 && ReadCoordinate(xyz[parsed], parsed, pointAt)) ++parsed;
-            if (parsed < 3) break;
+            if (parsed < 3) {
+                intakeStoppedEarly_ = parsed > 0 || !failedAtEnd_;
+                break;
+            }
             points.push_back({xyz[0], xyz[1], xyz[2], 1.0});
             in_ >> std::ws;
         }
         return points;
     }
+
+    // The intake's own sense of an early stop, which differs from the report's at the end of the
+    // text: a failed extraction that ran into the end (a lone "1e", an empty header) is the text's
+    // ordinary end to it.
+    bool IntakeStoppedEarly() const { return intakeStoppedEarly_; }
 
 private:
     TextPlace MarkHere() {
@@ -93,6 +106,7 @@ private:
         const std::uint64_t before = text_.Taken();
         in_ >> value;
         if (in_) return true;
+        failedAtEnd_ = in_.eof();
         if (report_ != nullptr) {
             if (text_.Taken() == before && in_.eof())
                 Stop(at, "the file ends before the header's two integers: no points are read");
@@ -112,6 +126,7 @@ private:
         const std::uint64_t before = text_.Taken();
         in_ >> value;
         if (in_) return true;
+        failedAtEnd_ = in_.eof();
         if (report_ == nullptr) return false;
         if (text_.Taken() == before && in_.eof()) {
             // Nothing but white space after the last point: the end, not a stop.
@@ -135,15 +150,24 @@ private:
     PlaceKeepingBuffer text_;
     std::istream in_;
     PlaneFile* report_;
+    bool failedAtEnd_ = false;
+    bool intakeStoppedEarly_ = false;
 };
 
 }  // namespace
 
-std::vector<Point4> ReadPlaneFilePoints(std::istream& in, PlaneFile* report) {
+std::vector<Point4> ReadPlaneFilePoints(std::istream& in, PlaneFile* report, bool* stoppedEarly) {
     in.imbue(std::locale::classic());
     std::vector<Point4> points;
-    // A stream that has failed or ended already yields no points.
-    if (in.good()) points = PlaneReader(in.rdbuf(), report).Read();
+    // A stream that has failed or ended already yields no points; to the intake it stopped early
+    // unless it had ended.
+    bool intakeStoppedEarly = !in.eof();
+    if (in.good()) {
+        PlaneReader reader(in.rdbuf(), report);
+        points = reader.Read();
+        intakeStoppedEarly = reader.IntakeStoppedEarly();
+    }
+    if (stoppedEarly != nullptr) *stoppedEarly = intakeStoppedEarly;
     if (report == nullptr) return points;
 
     report->points.clear();

@@ -16,8 +16,11 @@
 namespace gyracal {
 
 // `report`, when given, receives the points, the stop, the flatness and the findings (its path and
-// readability are the caller's).
-std::vector<Point4> ReadPlaneFilePoints(std::istream& in, PlaneFile* report);
+// readability are the caller's). `stoppedEarly`, when given, receives what ReadPlanePoints would have
+// said: whether the text stopped being numbers before its end. It can differ from the report's
+// stopped_early at the very end of the text, where the report also counts an extraction that ran
+// into the end (a lone "1e", a header cut short).
+std::vector<Point4> ReadPlaneFilePoints(std::istream& in, PlaneFile* report, bool* stoppedEarly = nullptr);
 
 }  // namespace gyracal
 

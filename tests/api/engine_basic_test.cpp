@@ -11,6 +11,7 @@
 
 #include "gyracal/basic.h"
 #include "gyracal/gyracal.h"
+#include "gyracal/readers.h"
 #include "support/basic_scenario.h"
 #include "support/test_support.h"
 
@@ -193,6 +194,86 @@ TEST(EngineBasic, SamplesAndCurrentMatrixInMemoryGiveTheRunOfTheFiles) {
     EXPECT_EQ(memory.current.angle_rms, files.current.angle_rms);
     EXPECT_EQ(memory.samples_valid, files.samples_valid);
     EXPECT_EQ(ReadFileBytes("memory/Gyra_Calibrated_Data.txt"), ReadFileBytes("files/Gyra_Calibrated_Data.txt"));
+}
+
+// The run reads its input and current-matrix files once and tells what that reading came upon, as
+// the public readers would: where reading stopped and why, too few numbers, values not finite.
+TEST(EngineBasic, TheRunsOwnReadingOfItsFilesIsInTheValue) {
+    ScratchDirectory scratch;
+    WriteBasicScenario(AcceptedBasicOptions(), "clean.txt");
+    const std::string clean = ReadFileBytes("clean.txt");
+    // Three lines a sample: a bad number on line 601 leaves 200 samples.
+    std::string typo;
+    std::size_t at = 0;
+    for (int line = 1; line < 601; ++line) at = clean.find('\n', at) + 1;
+    typo = clean.substr(0, at) + "Lines 200 1.0 2.x 3.0 0 0 1\n" + clean.substr(clean.find('\n', at) + 1);
+    gyracal::testing::WriteFile("typo.txt", typo);
+    gyracal::testing::WriteFile("matrix.txt", "1 0 0 0\n0 1 nan 0\n");
+
+    BasicOptions options;
+    options.input_path = "typo.txt";
+    options.current_matrix_file = "matrix.txt";
+    const BasicRun run = gyracal::RunBasic(options);
+    ASSERT_TRUE(run.ok()) << run.error;
+    EXPECT_EQ(run.samples_read, 200);
+
+    ASSERT_TRUE(run.input_reading);
+    const gyracal::MeasurementFile alone = gyracal::ReadMeasurementFile("typo.txt");
+    EXPECT_TRUE(run.input_reading->stopped_early);
+    EXPECT_EQ(run.input_reading->stop_line, 601);
+    EXPECT_EQ(run.input_reading->stop_column, alone.stop_column);
+    EXPECT_EQ(run.input_reading->stop_reason, alone.stop_reason);
+    EXPECT_EQ(run.input_reading->samples.size(), alone.samples.size());
+    EXPECT_EQ(run.input_reading->ProblemCount(), alone.ProblemCount());
+
+    ASSERT_TRUE(run.current_matrix_reading);
+    const gyracal::MatrixFile matrix = gyracal::ReadMatrixFile("matrix.txt");
+    EXPECT_EQ(run.current_matrix_reading->count, 8);
+    ASSERT_EQ(run.current_matrix_reading->findings.size(), matrix.findings.size());
+    for (std::size_t i = 0; i < matrix.findings.size(); ++i)
+        EXPECT_EQ(run.current_matrix_reading->findings[i].text, matrix.findings[i].text);
+
+    const auto warned = [&run](const std::string& text) {
+        for (const std::string& warning : run.warnings)
+            if (warning.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(warned("reading stopped at line 601, column ")) << run.FullReport();
+    EXPECT_TRUE(warned("only the 200 sample(s) before it were used")) << run.FullReport();
+    EXPECT_TRUE(warned("matrix.txt holds 8 number(s), not 16")) << run.FullReport();
+    EXPECT_TRUE(warned("matrix.txt: element 7 (row 2, column 3) is not a finite number")) << run.FullReport();
+
+    // Samples and a current matrix in memory: nothing was read.
+    BasicOptions memory;
+    memory.samples = std::vector<gyracal::BasicSample>(run.samples_as_read);
+    memory.samples_have_end_points = run.has_end_points;
+    memory.current_matrix = gyracal::IdentityMatrix();
+    memory.output_folder = "memory";
+    const BasicRun fromMemory = gyracal::RunBasic(memory);
+    EXPECT_FALSE(fromMemory.input_reading);
+    EXPECT_FALSE(fromMemory.current_matrix_reading);
+}
+
+// The distance filter's band is the one it applied: twice the rotated samples' deviation from the
+// radius.
+TEST(EngineBasic, TheDistanceFilterSaysWhereItsBandLay) {
+    ScratchDirectory scratch;
+    WriteBasicScenario(AcceptedBasicOptions(), "input.txt");
+    BasicOptions options;
+    options.input_path = "input.txt";
+    const BasicRun run = gyracal::RunBasic(options);
+    ASSERT_TRUE(run.graded) << run.FullReport();
+    ASSERT_TRUE(run.distance_filter.ran);
+    EXPECT_EQ(run.distance_filter.centre_mm, 19.05);
+    EXPECT_NEAR(run.distance_filter.start_half_width_mm, 2.0 * std::fabs(run.rotated.start_distance_rms - 19.05), 1e-12);
+    EXPECT_NEAR(run.distance_filter.end_half_width_mm, 2.0 * std::fabs(run.rotated.end_distance_rms - 19.05), 1e-12);
+
+    // Too few samples: the run stops before the filter.
+    auto few = AcceptedBasicOptions();
+    few.sampleCount = 9;
+    WriteBasicScenario(few, "few.txt");
+    options.input_path = "few.txt";
+    EXPECT_FALSE(gyracal::RunBasic(options).distance_filter.ran);
 }
 
 TEST(EngineBasic, RefusesBadOptionsAndWritesNothing) {

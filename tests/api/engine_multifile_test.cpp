@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
+
 #include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "gyracal/multifile.h"
@@ -220,7 +222,7 @@ TEST_F(EngineMultiFile, OutputFolderAndFilesToWrite) {
     options.output_folder = "results/run 2";
     const EngineRun elsewhere = RunEngine(options);
     ASSERT_EQ(elsewhere.run.files_written.size(), 1u);
-    EXPECT_EQ(elsewhere.run.files_written[0].path, "results/run 2/" + kReportName);
+    EXPECT_EQ(elsewhere.run.files_written[0].path, gyracal::platform::JoinPath("results/run 2", kReportName));
     EXPECT_EQ(ReadFileBytes("results/run 2/" + kReportName), besideReport);
     EXPECT_FALSE(FileExists("data/" + kReportName));
     EXPECT_TRUE(SameBits(elsewhere.run.matrix, beside.run.matrix));
@@ -367,6 +369,65 @@ TEST_F(EngineMultiFile, ReportsNameTheResultEveryCheckAndEveryWarning) {
     EXPECT_NE(full.find(run.files_written[0].path), std::string::npos);
     EXPECT_NE(full.find(run.first_pass.BriefReport()), std::string::npos);
     EXPECT_EQ(run.first_pass.BriefReport().rfind(std::to_string(run.first_pass.iterations) + " iterations (", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Written safely, the report goes in under a temporary name and is renamed into place: a link planted
+// at its name is replaced, not followed, and the bytes are those of the report written in place.
+TEST_F(EngineMultiFile, ASafelyWrittenReportReplacesAPlantedLink) {
+    GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
+    MultiFileOptions options = OptionsFor(data, 3);
+    options.output_folder = "plain";
+    ASSERT_TRUE(RunEngine(options).run.completed);
+
+    fs::create_directories("safe");
+    gyracal::testing::WriteFile("victim.txt", "not the run's\n");
+    fs::create_symlink(fs::absolute("victim.txt"), "safe/" + kReportName);
+    options.output_folder = "safe";
+    options.replace_files_safely = true;
+    const EngineRun safe = RunEngine(options);
+    ASSERT_TRUE(safe.run.completed);
+    ASSERT_EQ(safe.run.files_written.size(), 1u);
+    EXPECT_TRUE(safe.run.files_written[0].complete);
+    EXPECT_EQ(ReadFileBytes("victim.txt"), "not the run's\n");
+    EXPECT_FALSE(fs::is_symlink("safe/" + kReportName));
+    EXPECT_EQ(ReadFileBytes("safe/" + kReportName), ReadFileBytes("plain/" + kReportName));
+    for (const auto& entry : fs::directory_iterator("safe"))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// The residuals of every grid sample under the start and the refined matrix are those the two
+// evaluations over all samples averaged.
+TEST_F(EngineMultiFile, EveryGridSamplesResidualIsInTheValue) {
+    GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
+    const EngineRun e = RunEngine(OptionsFor(data, 3));
+    ASSERT_TRUE(e.run.completed);
+    const struct {
+        const char* name;
+        const std::vector<double>& residuals;
+        const gyracal::Evaluation& evaluation;
+    } cases[] = {{"start", e.run.initial_all_residuals_mm, e.run.initial_all},
+                 {"refined", e.run.final_all_residuals_mm, e.run.final_all}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.residuals.size(), e.run.samples_total);
+        double sum = 0.0;
+        for (double r : c.residuals) sum += r;
+        EXPECT_DOUBLE_EQ(sum / static_cast<double>(c.residuals.size()), c.evaluation.mean_distance_mm);
+    }
+
+    // A run the tolerance rejects makes neither evaluation.
+    MultiFileOptions options = OptionsFor(data, 3);
+    options.tolerance_mm = 0.0;
+    const EngineRun rejected = RunEngine(options);
+    ASSERT_TRUE(rejected.run.rejected_by_tolerance);
+    EXPECT_TRUE(rejected.run.initial_all_residuals_mm.empty());
+    EXPECT_TRUE(rejected.run.final_all_residuals_mm.empty());
 }
 
 }  // namespace

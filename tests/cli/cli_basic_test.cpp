@@ -1,5 +1,7 @@
 // `gyracal basic` on generated data: the summary, the JSON object, the exit status of every result
-// code, the current-matrix copy, the log and the pictures.
+// code, the current-matrix file, the log, the files it writes and the pictures.
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,8 +10,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/cli_runner.h"
+#include "gyracal/basic.h"
 #include "simulation/basic_simulation.h"
 #include "support/test_support.h"
 
@@ -58,7 +63,11 @@ TEST_F(CliBasic, NewMatrixAcceptedGivesSummaryAndExitZero) {
     EXPECT_EQ(result.out.find("Total Valid before filter by distance"), std::string::npos);
     EXPECT_NE(ReadFile("run/gyracal.log").find("Total Valid before filter by distance,400"), std::string::npos);
     EXPECT_TRUE(FileExists("run/plane_data_0.txt"));
-    EXPECT_TRUE(FileExists("TrovaInfiledCalibration_Report_Basic.txt"));
+    // The report and the summary table go with the run's other files, not beside the input.
+    EXPECT_TRUE(FileExists("run/TrovaInfiledCalibration_Report_Basic.txt"));
+    EXPECT_TRUE(FileExists("run/GyraCalibration_Summery.txt"));
+    EXPECT_FALSE(FileExists("TrovaInfiledCalibration_Report_Basic.txt"));
+    EXPECT_FALSE(FileExists("GyraCalibration_Summery.txt"));
 }
 
 TEST_F(CliBasic, JsonHoldsCodeMatrixFiguresAndFiles) {
@@ -93,12 +102,12 @@ TEST_F(CliBasic, JsonHoldsCodeMatrixFiguresAndFiles) {
     EXPECT_TRUE(reportListed);
 }
 
-TEST_F(CliBasic, CurrentFileIsCopiedUnderAFreeNumberAndRemoved) {
+TEST_F(CliBasic, TheCurrentFileIsReadWhereItIsAndNoCopyIsLeft) {
     ScratchDirectory scratch;
     BasicSimulationOptions options = Noisy();
     options.currentMatrix = CurrentMatrixChoice::Truth;
     Write(options, "input.txt");
-    // A user's file under the first number the tool would try stays as it is.
+    // A user's matrix file in the output folder stays as it is.
     fs::create_directory("run");
     WriteFile("run/9000-Trova.txt", "not a matrix\n");
     const CliResult result = RunCli({"basic", "input.txt", "--current-file", "truth.txt", "--out", "run", "--json"});
@@ -107,9 +116,32 @@ TEST_F(CliBasic, CurrentFileIsCopiedUnderAFreeNumberAndRemoved) {
     const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 2);
     EXPECT_EQ(j["result_name"], "TROVA_CALIB_CURRENT_MATRIX_OK");
+    EXPECT_EQ(j["current_matrix"], fs::absolute("truth.txt").string());
     EXPECT_NEAR(j["figures"]["angle_rms_rad"]["current"].get<double>(), 0.0, 0.001);
     EXPECT_EQ(ReadFile("run/9000-Trova.txt"), "not a matrix\n");
-    EXPECT_FALSE(FileExists("run/9001-Trova.txt"));
+    int matrixFiles = 0;
+    for (const auto& entry : fs::directory_iterator("run"))
+        matrixFiles += entry.path().filename().string().find("-Trova.txt") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(matrixFiles, 1) << "a copy of the current matrix was left in the output folder";
+}
+
+// The log holds what the run said, byte for byte: the lines the engine hands its message sink.
+TEST_F(CliBasic, TheLogHoldsExactlyTheRunsMessages) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    ASSERT_EQ(RunCli({"basic", "input.txt", "--out", "run"}).exitStatus, 0);
+
+    gyracal::BasicOptions options;
+    options.input_path = fs::absolute("input.txt").string();
+    options.output_folder = "engine";
+    options.current_matrix = gyracal::IdentityMatrix();
+    std::string said;
+    options.messages = [&said](gyracal::MessageKind kind, std::string_view text) {
+        if (kind == gyracal::MessageKind::Line) said += text;
+    };
+    ASSERT_EQ(gyracal::RunBasic(options).result, gyracal::ResultCode::NewMatrixOk);
+    EXPECT_FALSE(said.empty());
+    EXPECT_EQ(ReadFile("run/gyracal.log"), said);
 }
 
 TEST_F(CliBasic, FailedGradeExplainsTheThresholdAndExitsThree) {
@@ -136,7 +168,7 @@ TEST_F(CliBasic, TooFewSamplesExitsFiveWithoutAMatrix) {
     EXPECT_EQ(j["result_code"], 5);
     EXPECT_EQ(j["result_name"], "TROVA_CALIB_NO_DATA");
     EXPECT_TRUE(j["matrix"].is_null());
-    EXPECT_FALSE(FileExists("TrovaInfiledCalibration_Report_Basic.txt"));
+    EXPECT_FALSE(FileExists("run/TrovaInfiledCalibration_Report_Basic.txt"));
 }
 
 TEST_F(CliBasic, UnwritableCalibratedDataExitsSix) {
@@ -147,6 +179,39 @@ TEST_F(CliBasic, UnwritableCalibratedDataExitsSix) {
     const CliResult result = RunCli({"basic", "input.txt", "--out", "run"});
     EXPECT_EQ(result.exitStatus, 6) << result.out << result.err;
     EXPECT_NE(result.out.find("result 6 TROVA_CALIB_NO_SOLUTION"), std::string::npos) << result.out;
+    // The run says why, and a file it could not write is not listed as written.
+    EXPECT_NE(result.out.find("\"Gyra_Calibrated_Data.txt\" could not be written in full"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("run/Gyra_Calibrated_Data.txt\n"), std::string::npos) << result.out;
+}
+
+// Files the tool and the run write are renamed into place: a link planted at one of their names is
+// replaced by the file, and whatever it pointed at is left alone.
+TEST_F(CliBasic, LinksPlantedInTheOutputFolderAreReplacedNotFollowed) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    std::vector<std::string> names = {"gyracal.log", "TrovaInfiledCalibration_Report_Basic.txt",
+                                      "GyraCalibration_Summery.txt", "basic_distances.dat"};
+    std::vector<std::string> args = {"basic", "input.txt", "--out", "run", "--plot"};
+#ifdef GYRACAL_WITH_REFINEMENT
+    names.push_back("gyracal_refinement_report.txt");
+    args.push_back("--refine");
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fs::remove_all("run");
+        fs::create_directory("run");
+        WriteFile("victim.txt", "the user's\n");
+        fs::create_symlink(fs::absolute("victim.txt"), fs::path("run") / name);
+        // Without gnuplot: the data files are written all the same.
+        const CliResult result = RunCli(args, {{"PATH", "/nonexistent"}});
+        EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_EQ(ReadFile("victim.txt"), "the user's\n");
+        EXPECT_FALSE(fs::is_symlink(fs::path("run") / name));
+        EXPECT_TRUE(fs::is_regular_file(fs::path("run") / name));
+        for (const auto& entry : fs::directory_iterator("run"))
+            EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(CliBasic, MissingInputIsAnErrorNamingTheFile) {
@@ -166,6 +231,14 @@ TEST_F(CliBasic, MissingInputIsAnErrorNamingTheFile) {
     const CliResult result = RunCli({"basic", "input.txt", "--current-file", "absent-matrix.txt"});
     EXPECT_EQ(result.exitStatus, 4);
     EXPECT_NE(result.err.find("absent-matrix.txt"), std::string::npos) << result.err;
+    // A pipe nobody writes to is refused, not waited on.
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"basic", "pipe"}, {"basic", "input.txt", "--current-file", "pipe"}}) {
+        const CliResult piped = RunCli(args);
+        EXPECT_EQ(piped.exitStatus, 4) << piped.out;
+        EXPECT_NE(piped.err.find("pipe: is not a regular file"), std::string::npos) << piped.err;
+    }
 }
 
 TEST_F(CliBasic, VerboseShowsTheLibraryLinesOnStandardError) {

@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "cli/cli_runner.h"
+#include "gyracal/multifile.h"
 #include "simulation/multifile_simulation.h"
 #include "support/test_support.h"
 
@@ -71,8 +74,10 @@ TEST_F(CliMulti, JsonHoldsTheRefinedMatrixGradeSpreadsAndEvaluations) {
         EXPECT_EQ(file["grid_samples"], 80);
     }
     EXPECT_TRUE(j["warnings"].empty()) << j["warnings"].dump();
-    EXPECT_TRUE(FileExists(data_.scanPaths[0].substr(0, data_.scanPaths[0].rfind('/') + 1) +
-                           "TrovaInfiledCalibration_Report_Final.txt"));
+    // The report goes into the output folder with the log, not beside the first scan file.
+    EXPECT_TRUE(FileExists("run/TrovaInfiledCalibration_Report_Final.txt"));
+    EXPECT_FALSE(FileExists(data_.scanPaths[0].substr(0, data_.scanPaths[0].rfind('/') + 1) +
+                            "TrovaInfiledCalibration_Report_Final.txt"));
     EXPECT_TRUE(FileExists("run/gyracal.log"));
 }
 
@@ -157,18 +162,88 @@ TEST_F(CliMulti, MissingFilesAreErrorsNamingTheFile) {
         << nanStart.err;
 }
 
-TEST_F(CliMulti, ACutScanFileIsWarnedAbout) {
+// The run's own reading finds what is wrong with a file: the tool reads no scan file itself.
+TEST_F(CliMulti, FilesCutOrStoppedAreWarnedAboutFromTheRunsOwnReading) {
     ScratchDirectory scratch;
     Generate();
     std::filesystem::resize_file(data_.scanPaths[1], std::filesystem::file_size(data_.scanPaths[1]) - 100);
+    {
+        std::ofstream plane(data_.planePaths[2], std::ios::app);
+        plane << "1 2 oops\n";
+    }
     auto args = PairArgs();
     args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--json", "--no-progress"});
     const nlohmann::json j = JsonOutput(RunCli(args));
-    bool warned = false;
-    for (const auto& warning : j["warnings"])
-        warned = warned || (warning.get<std::string>().find("file 2 (") == 0 &&
-                            warning.get<std::string>().find("after the last whole record") != std::string::npos);
-    EXPECT_TRUE(warned) << j.dump(2);
+    const auto warned = [&j](const std::string& start, const std::string& text) {
+        for (const auto& warning : j["warnings"]) {
+            const std::string w = warning.get<std::string>();
+            if (w.rfind(start, 0) == 0 && w.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const struct {
+        std::size_t file;
+        const char* findings;
+        const char* kind;
+        const char* warning;
+    } cases[] = {
+        {1, "scan_findings", "trailing", "after its last whole record (a cut-off file?) are ignored"},
+        {2, "plane_findings", "stop", "\"oops\" is not a number; the rest of the file is not used"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const nlohmann::json& findings = j["files"][c.file][c.findings];
+        ASSERT_FALSE(findings.empty()) << j["files"][c.file].dump(2);
+        EXPECT_EQ(findings[0]["kind"], c.kind);
+        EXPECT_TRUE(findings[0]["problem"].get<bool>());
+        const std::string file = "file " + std::to_string(c.file + 1) + " (";
+        EXPECT_TRUE(warned(file, c.warning)) << j["warnings"].dump(2);
+        EXPECT_TRUE(warned(file, "`gyracal check --scan ")) << j["warnings"].dump(2);
+    }
+    EXPECT_GT(j["files"][2]["plane_findings"][0]["line"].get<long long>(), 0);
+    EXPECT_TRUE(j["files"][0]["scan_findings"].empty());
+    EXPECT_TRUE(j["files"][0]["plane_findings"].empty());
+}
+
+// The report and the log are renamed into place: a link planted at either name is replaced.
+TEST_F(CliMulti, LinksPlantedAtTheReportOrTheLogAreReplacedNotFollowed) {
+    ScratchDirectory scratch;
+    Generate();
+    for (const char* name : {"gyracal.log", "TrovaInfiledCalibration_Report_Final.txt"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all("run");
+        std::filesystem::create_directory("run");
+        WriteFile("victim.txt", "the user's\n");
+        std::filesystem::create_symlink(std::filesystem::absolute("victim.txt"), std::filesystem::path("run") / name);
+        auto args = PairArgs();
+        args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--no-progress"});
+        EXPECT_EQ(RunCli(args).exitStatus, 0);
+        EXPECT_EQ(ReadFile("victim.txt"), "the user's\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::path("run") / name));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path("run") / name));
+    }
+}
+
+// The log holds what the run said, byte for byte.
+TEST_F(CliMulti, TheLogHoldsExactlyTheRunsMessages) {
+    ScratchDirectory scratch;
+    Generate();
+    auto args = PairArgs();
+    args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--no-progress"});
+    ASSERT_EQ(RunCli(args).exitStatus, 0);
+
+    gyracal::MultiFileOptions options;
+    for (std::size_t i = 0; i < data_.scanPaths.size(); ++i)
+        options.files.push_back({data_.scanPaths[i], data_.planePaths[i]});
+    std::copy(data_.start, data_.start + 16, options.start.begin());
+    options.output_folder = "engine";
+    std::string said;
+    options.messages = [&said](gyracal::MessageKind kind, std::string_view text) {
+        if (kind == gyracal::MessageKind::Line) said += text;
+    };
+    ASSERT_TRUE(gyracal::RunMultiFile(options).completed);
+    EXPECT_FALSE(said.empty());
+    EXPECT_EQ(ReadFile("run/gyracal.log"), said);
 }
 
 TEST_F(CliMulti, PlotWritesResidualAndSpreadPictures) {

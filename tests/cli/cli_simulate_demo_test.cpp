@@ -67,7 +67,8 @@ TEST_F(CliSimulateDemo, SimulatedDataSetsRunThroughTheirCommands) {
     // Forty records put three on the sample grid: too few samples for an angle residual in any file,
     // so the refinement has nothing to fit and the run fails.
     EXPECT_EQ(refined.exitStatus, 3) << refined.out << refined.err;
-    EXPECT_NE(refined.out.find("gives no angle residual: 24 samples on the grid"), std::string::npos) << refined.out;
+    EXPECT_NE(refined.out.find("gives no angle residual: 24 of its 24 samples on the grid are used"), std::string::npos)
+        << refined.out;
     EXPECT_NE(refined.out.find("the run stopped before it completed"), std::string::npos) << refined.out;
 }
 

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    const std::vector<Point4> points = gyracal::ReadPlanePoints(in);
+    bool stoppedEarly = false;
+    const std::vector<Point4> points = gyracal::ReadPlanePoints(in, &stoppedEarly);
     // Three numbers need at least five characters.
     if (points.size() > size / 5 + 1) __builtin_trap();
     for (const Point4& p : points) {
@@ -31,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::istringstream again(std::string(reinterpret_cast<const char*>(data), size));
     gyracal::PlaneFile report;
-    const std::vector<Point4> checked = gyracal::ReadPlaneFilePoints(again, &report);
+    bool checkedStop = !stoppedEarly;
+    const std::vector<Point4> checked = gyracal::ReadPlaneFilePoints(again, &report, &checkedStop);
+    if (checkedStop != stoppedEarly || (stoppedEarly && !report.stopped_early)) __builtin_trap();
     if (checked.size() != points.size() || report.points.size() != points.size() ||
         (!points.empty() && std::memcmp(checked.data(), points.data(), points.size() * sizeof(Point4)) != 0)) {
         __builtin_trap();

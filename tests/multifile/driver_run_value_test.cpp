@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/platform.h"
 #include <newmat/newmat.h>
 
 #include "multifile/MultiFileCalibration.h"
@@ -211,7 +213,7 @@ TEST_F(DriverRunValue, ReportPlaceAndWriteFlags) {
         const char* report;  // null: none anywhere
     } cases[] = {
         {"", gyracal::kAllFiles, "data/"},
-        {"out/run 1", gyracal::kAllFiles, "out/run 1/"},
+        {"out/run 1", gyracal::kAllFiles, "out/run 1"},
         {"", gyracal::kAllFiles & ~gyracal::kFinalReportFile, nullptr},
         {"out/none", gyracal::kBasicReportFile | gyracal::kSummaryTableFile, nullptr},
     };
@@ -232,10 +234,11 @@ TEST_F(DriverRunValue, ReportPlaceAndWriteFlags) {
             continue;
         }
         ASSERT_EQ(d.run.files_written.size(), 1u);
-        EXPECT_EQ(d.run.files_written[0].path, c.report + kReportName);
+        const std::string expected = gyracal::platform::JoinPath(c.report, kReportName);
+        EXPECT_EQ(d.run.files_written[0].path, expected);
         EXPECT_TRUE(d.run.files_written[0].complete);
-        EXPECT_TRUE(FileExists(c.report + kReportName));
-        std::filesystem::remove(c.report + kReportName);
+        EXPECT_TRUE(FileExists(expected));
+        std::filesystem::remove(expected);
     }
     EXPECT_FALSE(FileExists("data/" + kReportName));
 }
@@ -257,6 +260,26 @@ TEST_F(DriverRunValue, ACutScanFileAndAPlaneFileThatStopsBecomeWarnings) {
     EXPECT_NE(d.run.warnings[0].find("100 bytes"), std::string::npos) << d.run.warnings[0];
     EXPECT_NE(d.run.warnings[1].find("file 3"), std::string::npos) << d.run.warnings[1];
     EXPECT_NE(d.run.warnings[1].find("stopped"), std::string::npos) << d.run.warnings[1];
+
+    // The run's own reading says where and why, as `check` would.
+    ASSERT_FALSE(d.run.files[1].scan_findings.empty());
+    EXPECT_EQ(d.run.files[1].scan_findings[0].kind, "trailing");
+    EXPECT_TRUE(d.run.files[1].scan_findings[0].problem);
+    const gyracal::ScanFile scan = gyracal::ReadScanFile(data.scanPaths[1], {false});
+    ASSERT_EQ(d.run.files[1].scan_findings.size(), scan.findings.size());
+    for (std::size_t i = 0; i < scan.findings.size(); ++i)
+        EXPECT_EQ(d.run.files[1].scan_findings[i].text, scan.findings[i].text);
+    ASSERT_FALSE(d.run.files[2].plane_findings.empty());
+    const gyracal::ReadFinding& stop = d.run.files[2].plane_findings[0];
+    const gyracal::PlaneFile plane = gyracal::ReadPlaneFile(data.planePaths[2]);
+    EXPECT_EQ(stop.kind, "stop");
+    EXPECT_EQ(stop.line, plane.stop_line);
+    EXPECT_EQ(stop.column, plane.stop_column);
+    EXPECT_EQ(stop.text, plane.stop_reason);
+    EXPECT_NE(d.run.warnings[1].find("line " + std::to_string(plane.stop_line) + ", column "), std::string::npos)
+        << d.run.warnings[1];
+    EXPECT_TRUE(d.run.files[0].plane_findings.empty());
+    EXPECT_TRUE(d.run.files[0].scan_findings.empty());
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST(FinalReport, OutputFolderIsCreatedAndTakesTheReport) {
     const std::optional<gyracal::WrittenFile> written = WriteFinalReport(place, "text");
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(written->kind, gyracal::kFinalReportFile);
-    EXPECT_EQ(written->path, "out/run 2/" + std::string(kReportName));
+    EXPECT_EQ(written->path, gyracal::platform::JoinPath("out/run 2", kReportName));
     EXPECT_TRUE(written->complete);
     EXPECT_EQ(ReadFile(written->path), "text");
     EXPECT_FALSE(FileExists("scans/" + std::string(kReportName)));

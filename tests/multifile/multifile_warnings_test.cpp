@@ -51,6 +51,15 @@ TEST(MultiFileWarnings, EachProblemIsNamedWithItsFile) {
     FileOutcome noPlane = GoodFile("b");
     noPlane.plane_fitted = false;
     noPlane.plane_points = 2;
+    FileOutcome stoppedAt = stopped;
+    stoppedAt.plane_findings = {{true, 14, 3, "\"oops\" is not a number", "stop"}};
+    FileOutcome badRecords = GoodFile("b");
+    badRecords.scan_findings = {{true, 0, 0, "2 record(s) with a point count above 800", "capacity"},
+                                {false, 0, 0, "only 20 samples on the sample grid", "grid"}};
+    FileOutcome flatNoPlane = noPlane;
+    flatNoPlane.plane_findings = {{true, 0, 0, "2 point(s): a plane needs at least 3", "points"}};
+    FileOutcome lineOfPoints = GoodFile("b");
+    lineOfPoints.plane_findings = {{true, 0, 0, "the points do not span a plane", "plane"}};
     FileOutcome fewKept = GoodFile("b");
     fewKept.kept_samples = 30;
     FileOutcome noSpread = GoodFile("b", -1.0);
@@ -66,6 +75,14 @@ TEST(MultiFileWarnings, EachProblemIsNamedWithItsFile) {
         {"clean", RunOf({GoodFile("a"), GoodFile("b"), GoodFile("c")}), {}},
         {"cut scan file", RunOf({GoodFile("a"), cut}), {"file 2 (b.scan): 100 bytes after its last whole record"}},
         {"plane file stops", RunOf({GoodFile("a"), stopped}), {"file 2 (b_plane.txt): reading stopped after 12 point(s)"}},
+        {"plane file stops at a place", RunOf({GoodFile("a"), stoppedAt}),
+         {"file 2 (b_plane.txt): reading stopped after 12 point(s) at line 14, column 3: \"oops\" is not a number"}},
+        {"the scan reader's problems, not its notes", RunOf({GoodFile("a"), badRecords}),
+         {"file 2 (b.scan): 2 record(s) with a point count above 800"}},
+        {"too few plane points are told once", RunOf({GoodFile("a"), flatNoPlane}),
+         {"file 2 (b_plane.txt): its 2 point(s) give no plane"}},
+        {"a fitted plane through points on a line", RunOf({GoodFile("a"), lineOfPoints}),
+         {"file 2 (b_plane.txt): the points do not span a plane"}},
         {"plane file gives no plane", RunOf({GoodFile("a"), noPlane}),
          {"file 2 (b_plane.txt): its 2 point(s) give no plane"}},
         {"30 kept samples give no angle", RunOf({GoodFile("a"), fewKept}),

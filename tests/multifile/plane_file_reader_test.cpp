@@ -45,12 +45,21 @@ void ExpectSamePoints(const std::vector<Point4>& expected, const std::vector<std
 
 void ExpectSameAsIntake(const std::string& text) {
     std::istringstream intake(text);
-    const std::vector<Point4> expected = gyracal::ReadPlanePoints(intake);
+    bool expectedStop = false;
+    const std::vector<Point4> expected = gyracal::ReadPlanePoints(intake, &expectedStop);
     std::istringstream plain(text);
-    ExpectSamePoints(expected, gyracal::ReadPlaneFilePoints(plain, nullptr));
+    bool plainStop = !expectedStop;
+    ExpectSamePoints(expected, gyracal::ReadPlaneFilePoints(plain, nullptr, &plainStop));
+    EXPECT_EQ(plainStop, expectedStop);
     std::istringstream reported(text);
     gyracal::PlaneFile report;
-    ExpectSamePoints(expected, gyracal::ReadPlaneFilePoints(reported, &report));
+    bool reportedStop = !expectedStop;
+    ExpectSamePoints(expected, gyracal::ReadPlaneFilePoints(reported, &report, &reportedStop));
+    EXPECT_EQ(reportedStop, expectedStop);
+    // The report's stop is the wider one: every stop the intake sees, and extractions cut by the end.
+    if (expectedStop) {
+        EXPECT_TRUE(report.stopped_early);
+    }
     ExpectSamePoints(expected, report.points);
 
     // From a file, as the intake opens it.
@@ -72,6 +81,8 @@ TEST(PlaneFileReader, ReadsEveryCorpusFileAndHostileInputAsTheIntakeDoes) {
         "x 0\n1 2 3\n", "3 99999999999\n1 2 3\n", "3 0\n1 2 0x1p3\n4 5 6\n", "3 0\n1 nan 3\n",
         "3 0\n1 2 1e999\n4 5 6\n", "3 0\n1 2 1e-400\n", std::string("3 0\n1 2 3\0 4 5 6\n", 16),
         "3 0\r\n1\t2\v3\f\r\n4 5 6\r\n", "3 0\n1.5.5 2 3 4\n", "3 0\n1e 2 3\n", "3 0\n-.5 +.5 .5e1\n",
+        // Extractions cut by the end of the text: the ordinary end to the intake, a stop to the report.
+        "3 0\n1 2 3\n1e", "3 0\n1 2 3\n-", "3 1e", "3 0\n1 2 3 4 5 6e+",
     };
     inputs.insert(inputs.end(), hostile.begin(), hostile.end());
     for (std::size_t i = 0; i < inputs.size(); ++i) {

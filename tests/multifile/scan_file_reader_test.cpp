@@ -48,16 +48,12 @@ void ExpectSameRecords(const FileRecords& expected, const FileRecords& actual) {
     }
 }
 
-// The bytes as a file of unknown size: no path, so nobody can ask for its size.
+// The bytes as a file of unknown size: the readers are given no path, so nobody can ask for its
+// size. (A named file in the scratch folder, not tmpfile(): on Windows that one goes to the root of
+// the drive, where it may not be allowed.)
 std::FILE* OpenStream(const std::string& bytes) {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) return nullptr;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-        std::fclose(file);
-        return nullptr;
-    }
-    std::rewind(file);
-    return file;
+    WriteFile("stream.bin", bytes);
+    return std::fopen("stream.bin", "rb");
 }
 
 void ExpectSameAsIntake(const std::string& bytes) {
@@ -83,6 +79,7 @@ void ExpectSameAsIntake(const std::string& bytes) {
         const FileRecords streamExpected = gyracal::ReadScanRecords(file, "");
         std::fclose(file);
         file = OpenStream(bytes);
+        ASSERT_NE(file, nullptr);
         gyracal::ScanFile streamReport;
         ExpectSameRecords(streamExpected, gyracal::ReadScanFileRecords(file, "", {everyRecord}, &streamReport));
         std::fclose(file);

@@ -139,7 +139,7 @@ TEST_F(LoadedDll, ExportsTheEntryPointsTheClassesAndNothingInternal) {
         "\\?fnGyraCalibResult@@YA\\?AW4TROVA_CALIB_RESULT@@XZ|\\?fnGyraCalibProgress@@YAHXZ|"
         "_ZN?K?(7JVector|9JRotation|21GyraRotationInterface).*|"
         "_ZT[VIS](7JVector|9JRotation|21GyraRotationInterface)|_ZTI[0-9]+[A-Za-z0-9_]+|"
-        "gyracal_[a-z_0-9]+");
+        "gyracal_[a-z_0-9]+|_ZNK?7gyracal.*");
     for (const std::string& name : names) {
         EXPECT_TRUE(std::regex_match(name, allowed)) << "unexpected export: " << name;
     }

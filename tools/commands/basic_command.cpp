@@ -1,5 +1,5 @@
-// `gyracal basic`: one basic calibration through fnGyraCalibration, with a summary a person reads
-// at a glance (or one JSON object), warnings the grading does not give, and optional pictures.
+// `gyracal basic`: one basic calibration through the engine, with a summary a person reads at a
+// glance (or one JSON object), the run's warnings, and optional pictures.
 
 #include <fmt/format.h>
 
@@ -17,17 +17,16 @@
 namespace gyracal::cli {
 namespace {
 
-struct BasicOptions {
+struct BasicCommandOptions {
     BasicRunRequest request;
     int current = 0;
     bool json = false;
     bool plot = false;
-    bool refine = false;
 };
 
-int RunBasicCommand(BasicOptions& options, CLI::Option* currentOption) {
+int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
-    BasicRunOutcome run = RunBasic(options.request);
+    BasicRunOutcome run = CalibrateBasic(options.request);
     if (!run.setupError.empty()) {
         std::fprintf(stderr, "gyracal basic: %s\n", run.setupError.c_str());
         return run.exitStatus;
@@ -39,19 +38,20 @@ int RunBasicCommand(BasicOptions& options, CLI::Option* currentOption) {
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
     }
     RefinementAddition refinement;
-    if (options.refine) {
-        refinement = RefineBasicRun(run, options.plot);
+    const bool refine = options.request.refine;
+    if (refine) {
+        refinement = RefinementOf(run, options.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
     }
     if (options.json) {
         nlohmann::json j = BasicSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
-        if (options.refine) j["refinement"] = RefinementJson(refinement);
+        if (refine) j["refinement"] = RefinementJson(refinement);
         PrintJson(j);
     } else {
         std::string text = FormatBasicSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
-        if (options.refine) text += FormatRefinement(refinement);
+        if (refine) text += FormatRefinement(refinement);
         std::fputs(text.c_str(), stdout);
     }
     return run.exitStatus;
@@ -60,11 +60,11 @@ int RunBasicCommand(BasicOptions& options, CLI::Option* currentOption) {
 }  // namespace
 
 void AddBasicCommand(CLI::App& app, int* exitStatus) {
-    auto options = std::make_shared<BasicOptions>();
+    auto options = std::make_shared<BasicCommandOptions>();
     CLI::App* command = app.add_subcommand(
         "basic",
         "Run one basic calibration (lines measured on planes) and summarise it.\n"
-        "The library writes its per-run files into --out DIR and the report and summary beside the input file.");
+        "Every file of the run, the report and the summary table included, goes into --out DIR.");
     command->add_option("INPUT", options->request.inputPath,
                         fmt::format("Measurement input file (default: {} in the current folder)", kDefaultInputName));
     CLI::Option* current =
@@ -72,16 +72,17 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                             "Number N of the current-matrix file N-Trova.txt in the output folder");
     CLI::Option* currentFile = command->add_option(
         "--current-file", options->request.currentFile,
-        "A current-matrix file of any name (16 numbers, row by row); copied to a free N-Trova.txt for the run");
+        "A current-matrix file of any name (16 numbers, row by row)");
     current->excludes(currentFile);
     command->add_option("--out", options->request.outputFolder,
-                        "Folder for the run's files and the log (created when missing; default: the current folder)");
+                        "Folder for the run's files, the report and the log (created when missing; default: the "
+                        "current folder)");
     command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
-    command->add_flag("--refine", options->refine,
+    command->add_flag("--refine", options->request.refine,
                       "Then refine the same samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", options->request.verbose,
-                      "Also show the library's progress lines (always kept in gyracal.log)");
+                      "Also show the run's progress lines (always kept in gyracal.log)");
     command->callback([options, current, exitStatus] { *exitStatus = RunBasicCommand(*options, current); });
 }
 

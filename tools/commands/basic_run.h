@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/basic_report_reader.h"
-#include "commands/calibrated_data_reader.h"
-#include "gyracal/readers.h"
+#include "gyracal/basic.h"
 #include "presentation/matrix_text.h"
 
 namespace gyracal::cli {
@@ -18,14 +16,7 @@ struct BasicRunRequest {
     std::string currentFile;         // a matrix file to use as current without naming it "%d-Trova.txt"
     std::string outputFolder = ".";
     bool verbose = false;
-};
-
-// One test of the grading, recomputed from the report so that a person sees which limit decided.
-struct GradeCheck {
-    std::string test;   // "rotation", "translation", "current matrix", "new matrix beats current"
-    bool passed = false;
-    std::string detail;
-    bool tested = true;  // false when an earlier failure made the comparison moot
+    bool refine = false;
 };
 
 struct BasicRunOutcome {
@@ -36,33 +27,24 @@ struct BasicRunOutcome {
     std::string inputPath;           // absolute
     std::string outputFolder;        // absolute
     std::string logPath;
-    int currentNumber = 0;
     std::string currentSource;       // what the current matrix came from, for the summary
-    bool returned = false;           // the exported function's boolean (rotation success)
-    int resultCode = 0;
-    std::optional<Matrix4> callerMatrix;   // what the caller received (translation limited)
-    std::optional<BasicReportFigures> report;
-    std::string reportError;
-    std::optional<std::vector<RetainedSample>> retained;
-    std::optional<NormalSpread> normalSpread;
-    MeasurementFile input;           // what the library's reader takes from the input file
-    int validBeforeFilter = -1;      // from the library's filter messages, -1 when not printed
-    int validAfterFilter = -1;
-    bool translationLimited = false; // the caller's translation was set to zero
-    std::vector<GradeCheck> grade;
-    std::vector<std::string> warnings;
+    double smrRadius = 0.0;          // the reflector radius the run aimed at
+    BasicRun run;
+    std::vector<std::string> warnings;     // the run's, then the tool's hints
     std::vector<std::string> filesWritten;
     std::vector<std::string> notes;  // explanations of an early stop
 
-    bool HasEndPoints() const { return input.has_end_points; }
-    int SamplesRead() const { return static_cast<int>(input.samples.size()); }
-    int SamplesUsed() const;
-    int SamplesRemoved() const;
+    int Code() const { return static_cast<int>(run.result); }
+    // What the caller received (translation limited), for a graded run.
+    std::optional<Matrix4> CallerMatrix() const;
+    int SamplesRead() const { return run.samples_read; }
+    int SamplesUsed() const { return run.distance_filter.ran ? run.samples_valid : 0; }
+    int SamplesRemoved() const { return run.samples_removed_by_filter; }
 };
 
-// Runs one basic calibration through fnGyraCalibration in the output folder and reads back what it
-// wrote. Never throws for bad input: a problem before the run is in `setupError`.
-BasicRunOutcome RunBasic(const BasicRunRequest& request);
+// Runs one basic calibration through the engine with every file of the run in the output folder.
+// Never throws for bad input: a problem before the run is in `setupError`.
+BasicRunOutcome CalibrateBasic(const BasicRunRequest& request);
 
 }  // namespace gyracal::cli
 

@@ -98,9 +98,9 @@ std::string Comparison(const Matrix4& truth, const Matrix4& calibrated, const Re
                        const std::string& noise) {
     std::vector<DemoColumn> columns = {Column("true", truth, nullptr), Column("calibrated", calibrated, &truth)};
     if (refinement.refined) {
-        columns.push_back(Column("least squares", refinement.refinedMatrix, &truth));
-        columns.back().uncertainty =
-            fmt::format("{:.5f}°, {:.5f} mm", refinement.rotationExpandedDeg, refinement.translationExpandedMm);
+        columns.push_back(Column("least squares", refinement.result.matrix, &truth));
+        columns.back().uncertainty = fmt::format("{:.5f}°, {:.5f} mm", refinement.result.expanded_rotation_deg,
+                                                 refinement.result.expanded_translation_mm);
     }
     const auto row = [&](const char* label, std::string DemoColumn::*field) {
         std::string line = fmt::format("    {:<{}}", label, kDemoLabelWidth);
@@ -117,7 +117,7 @@ std::string Comparison(const Matrix4& truth, const Matrix4& calibrated, const Re
     out += fmt::format("    (noise: {})\n", noise);
     // A refinement whose report could not be written still shows its figures, with the reason.
     if (!refinement.refined || !refinement.error.empty()) {
-        out += "    least squares: " + (refinement.error.empty() ? refinement.message : refinement.error) + "\n";
+        out += "    least squares: " + (refinement.error.empty() ? refinement.result.message : refinement.error) + "\n";
     }
     return out;
 }
@@ -154,7 +154,8 @@ int RunDemo(const DemoOptions& options) {
     BasicRunRequest basicRequest;
     basicRequest.inputPath = basicSet.inputPath;
     basicRequest.outputFolder = basicFolder;
-    BasicRunOutcome basicRun = RunBasic(basicRequest);
+    basicRequest.refine = true;
+    BasicRunOutcome basicRun = CalibrateBasic(basicRequest);
     if (!basicRun.setupError.empty()) {
         std::fprintf(stderr, "gyracal demo: %s\n", basicRun.setupError.c_str());
         return basicRun.exitStatus;
@@ -162,12 +163,12 @@ int RunDemo(const DemoOptions& options) {
     std::printf("basic calibration: %d samples with end points, %.0f%% outliers\n", basicSet.samples,
                 100.0 * kDemoBasicOutliers);
     std::printf("  noise: %.4g mm on points, %.4g on direction components\n", kDemoPointNoiseMm, kDemoDirectionNoise);
-    std::printf("  result %d %s: %s; %d samples used, %d removed by the distance filter\n", basicRun.resultCode,
-                ResultCodeName(basicRun.resultCode).c_str(), ResultCodeMeaning(basicRun.resultCode).c_str(),
+    std::printf("  result %d %s: %s; %d samples used, %d removed by the distance filter\n", basicRun.Code(),
+                ResultCodeName(basicRun.Code()).c_str(), ResultCodeMeaning(basicRun.Code()).c_str(),
                 basicRun.SamplesUsed(), basicRun.SamplesRemoved());
-    const RefinementAddition basicRefinement = RefineBasicRun(basicRun, !options.noPlot);
-    if (basicRun.report)
-        std::fputs(Comparison(basicSet.truth, basicRun.report->finalTransform, basicRefinement,
+    const RefinementAddition basicRefinement = RefinementOf(basicRun, !options.noPlot);
+    if (basicRun.run.graded)
+        std::fputs(Comparison(basicSet.truth, basicRun.run.matrix, basicRefinement,
                               fmt::format("{} mm on points, {} on directions", kDemoPointNoiseMm, kDemoDirectionNoise))
                        .c_str(),
                    stdout);
@@ -201,25 +202,27 @@ int RunDemo(const DemoOptions& options) {
         multiRequest.pairs.push_back({multiSet.scanPaths[i], multiSet.planePaths[i]});
     multiRequest.start = multiSet.start;
     multiRequest.outputFolder = multiFolder;
+    multiRequest.refine = true;
     std::printf("\nmulti-file calibration: %d files of %d records × %d points\n", scenario.files,
                 scenario.recordsPerFile, scenario.pointsPerRecord);
     std::printf("  noise: %.4g mm on scan points, %.4g mm on plane points; start %.4g° and %.4g mm off the truth\n",
                 kDemoScanNoiseMm, kDemoPlaneNoiseMm, kDemoStartAngleDeg, kDemoStartOffsetMm);
     std::fflush(stdout);
-    MultiRunOutcome multiRun = RunMulti(multiRequest);
+    MultiRunOutcome multiRun = CalibrateMulti(multiRequest);
     if (!multiRun.setupError.empty()) {
         std::fprintf(stderr, "gyracal demo: %s\n", multiRun.setupError.c_str());
         return multiRun.exitStatus;
     }
-    std::printf("  result %d %s: %s\n", multiRun.resultCode, ResultCodeName(multiRun.resultCode).c_str(),
-                ResultCodeMeaning(multiRun.resultCode).c_str());
-    if (multiRun.report)
+    std::printf("  result %d %s: %s\n", multiRun.Code(), ResultCodeName(multiRun.Code()).c_str(),
+                ResultCodeMeaning(multiRun.Code()).c_str());
+    const GradeCheck* distance = multiRun.DistanceCheck();
+    const GradeCheck* angle = multiRun.AngleCheck();
+    if (multiRun.Refined() && distance != nullptr && angle != nullptr)
         std::printf("  refined, kept samples: mean distance %.5f mm (limit %.2g), mean angle %.5f° (limit %.2g)\n",
-                    multiRun.report->refinedKept.meanDistanceMm, kMeanDistanceLimitMm,
-                    multiRun.report->refinedKept.meanAngleDeg, kMeanAngleLimitDeg);
-    const RefinementAddition multiRefinement = RefineMultiRun(multiRun, !options.noPlot);
-    if (multiRun.refined)
-        std::fputs(Comparison(multiSet.truth, *multiRun.refined, multiRefinement,
+                    distance->figure, distance->limit, angle->figure, angle->limit);
+    const RefinementAddition multiRefinement = RefinementOf(multiRun, !options.noPlot);
+    if (const auto refined = multiRun.Refined())
+        std::fputs(Comparison(multiSet.truth, *refined, multiRefinement,
                               fmt::format("{} mm on scan points, {} mm on plane points", kDemoScanNoiseMm,
                                           kDemoPlaneNoiseMm))
                        .c_str(),

@@ -1,5 +1,5 @@
-// `gyracal multi`: one multi-file calibration through fnGyraCalibrationPro, polled for progress
-// from a second thread as a host would, with the grade, per-file spreads and the four evaluations.
+// `gyracal multi`: one multi-file calibration through the engine, its progress shown as the run
+// reports it, with the grade, per-file spreads and the four evaluations.
 
 #include <fmt/format.h>
 
@@ -31,7 +31,6 @@ struct MultiOptions {
     bool json = false;
     bool plot = false;
     bool noProgress = false;
-    bool refine = false;
 };
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
@@ -46,7 +45,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             std::fprintf(stderr, "gyracal multi: starting matrix %s\n", error.c_str());
             return kExitInputError;
         }
-        // Every digit counts for a start: the exported function takes doubles.
+        // Every digit counts for a start: the run takes doubles.
         const MatrixFile matrix = ReadMatrixFile(o.start, MatrixPrecision::Double);
         if (!matrix.readable) {
             std::fprintf(stderr, "gyracal multi: starting matrix %s: cannot be read\n", o.start.c_str());
@@ -66,7 +65,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
-    MultiRunOutcome run = RunMulti(o.request);
+    MultiRunOutcome run = CalibrateMulti(o.request);
     if (!run.setupError.empty()) {
         std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
         return run.exitStatus;
@@ -78,19 +77,20 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
     }
     RefinementAddition refinement;
-    if (o.refine) {
-        refinement = RefineMultiRun(run, o.plot);
+    const bool refine = o.request.refine;
+    if (refine) {
+        refinement = RefinementOf(run, o.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
     }
     if (o.json) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
-        if (o.refine) j["refinement"] = RefinementJson(refinement);
+        if (refine) j["refinement"] = RefinementJson(refinement);
         PrintJson(j);
     } else {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
-        if (o.refine) text += FormatRefinement(refinement);
+        if (refine) text += FormatRefinement(refinement);
         std::fputs(text.c_str(), stdout);
     }
     return run.exitStatus;
@@ -103,7 +103,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     CLI::App* command = app.add_subcommand(
         "multi",
         "Run one multi-file calibration (scan files against tracker-measured planes) and summarise it.\n"
-        "The final report goes beside the first scan file; the log, and pictures with --plot, into --out DIR.");
+        "The final report, the log and, with --plot, the pictures go into --out DIR.");
     CLI::Option* pair = command->add_option("--pair", o->pairs, "A scan file and its plane file (repeatable)")
                             ->type_size(2)
                             ->expected(1, 1000);
@@ -118,13 +118,14 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
         "--tolerance", o->tolerance,
         "Largest accepted spread of a file under the starting matrix, mm (default: no limit)");
     command->add_option("--out", o->request.outputFolder,
-                        "Folder for the log and the pictures (created when missing; default: the current folder)");
+                        "Folder for the report, the log and the pictures (created when missing; default: the "
+                        "current folder)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
-    command->add_flag("--refine", o->refine,
+    command->add_flag("--refine", o->request.refine,
                       "Then refine the same kept samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", o->request.verbose,
-                      "Also show the library's progress lines (always kept in gyracal.log)");
+                      "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {

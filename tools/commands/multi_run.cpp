@@ -2,18 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
-#include "commands/library_call.h"
-#include "gyracal/gyracal.h"
-#include "gyracal/readers.h"
-#include "presentation/check_report.h"
+#include "commands/run_log.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/progress_bar.h"
@@ -25,80 +18,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kFileNameCapacity = sizeof(data_file_description::scanFileName);
+// The grade's first two checks are the kept samples' mean distance and mean angle; the tolerance
+// checks follow, one for each file whose spread was computed.
+constexpr std::size_t kDistanceCheck = 0;
+constexpr std::size_t kAngleCheck = 1;
+constexpr std::size_t kFirstToleranceCheck = 2;
 
-bool Describe(const FilePair& pair, data_file_description* description, std::string* error) {
-    std::memset(description, 0, sizeof *description);
-    for (const std::string* name : {&pair.scan, &pair.plane}) {
-        if (name->size() >= kFileNameCapacity) {
-            *error = fmt::format("{}: the path is longer than the {} characters a file record holds", *name,
-                                 kFileNameCapacity - 1);
-            return false;
-        }
-    }
-    std::memcpy(description->scanFileName, pair.scan.c_str(), pair.scan.size() + 1);
-    std::memcpy(description->planeFileName, pair.plane.c_str(), pair.plane.size() + 1);
-    return true;
+bool HasProblem(const std::vector<ReadFinding>& findings) {
+    for (const ReadFinding& finding : findings)
+        if (finding.problem) return true;
+    return false;
 }
 
-// What `gyracal check` would say about one pair's files, read ahead of the run, and the samples the
-// scan file puts on the sample grid. A stopgap until the run reports its own reading: it reads
-// every scan file a second time.
-std::vector<std::string> PairProblems(const FilePair& files, long long* gridSamples) {
-    const ScanFile scan = ReadScanFile(files.scan);
-    *gridSamples = static_cast<long long>(scan.grid_samples);
-    std::vector<std::string> problems = ScanFileProblems(scan);
-    const std::vector<std::string> plane = PlaneFileProblems(ReadPlaneFile(files.plane));
-    problems.insert(problems.end(), plane.begin(), plane.end());
-    return problems;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
-void AddWarnings(MultiRunOutcome* run) {
-    // A file whose spread is far above the others': its plane or poses disagree with the rest.
-    for (std::size_t i = 0; i < run->files.size() && run->files.size() >= 3; ++i) {
-        std::vector<double> others;
-        for (std::size_t j = 0; j < run->files.size(); ++j)
-            if (j != i && run->files[j].spreadMm >= 0.0) others.push_back(run->files[j].spreadMm);
-        if (others.empty()) continue;
-        const double typical = Median(others);
-        const double spread = run->files[i].spreadMm;
-        if (spread > kSpreadOutlierFloorMm && spread > kSpreadOutlierFactor * typical)
-            run->warnings.push_back(fmt::format("file {} ({}) has a spread of {:.4g} mm, more than {} times the "
-                                                "others' median {:.4g} mm: check its plane file and poses",
-                                                i + 1, fs::path(run->files[i].files.scan).filename().string(), spread,
-                                                kSpreadOutlierFactor, typical));
+// Where to look next for a file the run's reading found problems in; the run's warnings name them.
+void AddHints(const MultiRunRequest& request, MultiRunOutcome* outcome) {
+    for (std::size_t i = 0; i < outcome->run.files.size() && i < request.pairs.size(); ++i) {
+        const FileOutcome& f = outcome->run.files[i];
+        if (!HasProblem(f.scan_findings) && !HasProblem(f.plane_findings)) continue;
+        outcome->warnings.push_back(fmt::format("file {} ({}): `gyracal check --scan {} --plane {}` lists what is "
+                                                "wrong with its files",
+                                                i + 1, fs::path(f.files.scan).filename().string(),
+                                                request.pairs[i].scan, request.pairs[i].plane));
     }
-    for (std::size_t i = 0; i < run->files.size(); ++i) {
-        const FileFigures& f = run->files[i];
-        const std::string name = fs::path(f.files.scan).filename().string();
-        if (f.gridSamples < kMinimumAngleResidualSamples) {
-            run->warnings.push_back(fmt::format("file {} ({}) gives no angle residual: {} samples on the grid, {} or "
-                                                "fewer are used",
-                                                i + 1, name, f.gridSamples, kMinimumAngleResidualSamples - 1));
-        } else if (f.gridSamples * (1.0 - kOutlierFraction) < kMinimumAngleResidualSamples) {
-            run->warnings.push_back(fmt::format("file {} ({}) may give no angle residual: {} samples on the grid, "
-                                                "and the outlier rejection may leave {} or fewer",
-                                                i + 1, name, f.gridSamples, kMinimumAngleResidualSamples - 1));
-        }
-        if (f.spreadMm < 0.0)
-            run->warnings.push_back(fmt::format("file {} ({}) kept fewer than {} samples: it has no spread", i + 1, name,
-                                                kMinimumSpreadSamples));
-    }
+    for (const WrittenFile& file : outcome->run.files_written)
+        if (!file.complete) outcome->warnings.push_back(file.path + " was not written in full");
 }
 
 }  // namespace
 
-bool MultiRunOutcome::DistancePassed() const {
-    return report && report->refinedKept.meanDistanceMm < kMeanDistanceLimitMm;
+std::optional<Matrix4> MultiRunOutcome::Refined() const {
+    if (!run.completed) return std::nullopt;
+    return run.matrix;
 }
 
-bool MultiRunOutcome::AnglePassed() const { return report && report->refinedKept.meanAngleDeg < kMeanAngleLimitDeg; }
+const GradeCheck* MultiRunOutcome::DistanceCheck() const {
+    return run.grade.size() > kDistanceCheck ? &run.grade[kDistanceCheck] : nullptr;
+}
+
+const GradeCheck* MultiRunOutcome::AngleCheck() const {
+    return run.grade.size() > kAngleCheck ? &run.grade[kAngleCheck] : nullptr;
+}
+
+std::vector<const GradeCheck*> MultiRunOutcome::ToleranceChecks() const {
+    std::vector<const GradeCheck*> checks(run.files.size(), nullptr);
+    std::size_t next = kFirstToleranceCheck;
+    for (std::size_t i = 0; i < run.files.size() && next < run.grade.size(); ++i)
+        if (run.files[i].spread_computed) checks[i] = &run.grade[next++];
+    return checks;
+}
 
 bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::string* error) {
     if (!ReadableFile(path, error)) {
@@ -136,79 +103,61 @@ bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::st
     return true;
 }
 
-MultiRunOutcome RunMulti(const MultiRunRequest& request) {
-    MultiRunOutcome run;
-    run.exitStatus = kExitInputError;
-    run.outputFolder = AbsolutePath(request.outputFolder.empty() ? "." : request.outputFolder);
-    run.start = request.start.value_or(IdentityMatrix4());
-    run.toleranceMm = request.toleranceMm;
+MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
+    MultiRunOutcome outcome;
+    outcome.exitStatus = kExitInputError;
+    outcome.outputFolder = AbsolutePath(request.outputFolder.empty() ? "." : request.outputFolder);
+    outcome.toleranceMm = request.toleranceMm;
     if (request.pairs.empty()) {
-        run.setupError = "no file pairs given";
-        return run;
+        outcome.setupError = "no file pairs given";
+        return outcome;
     }
-    std::vector<data_file_description> descriptions(request.pairs.size());
-    for (std::size_t i = 0; i < request.pairs.size(); ++i) {
-        FileFigures figures;
-        figures.files = {AbsolutePath(request.pairs[i].scan), AbsolutePath(request.pairs[i].plane)};
+    MultiFileOptions options;
+    for (const FilePair& pair : request.pairs) {
+        const FilePair files{AbsolutePath(pair.scan), AbsolutePath(pair.plane)};
         std::string error;
-        if (!ReadableFile(figures.files.scan, &error)) {
-            run.setupError = "scan file " + error;
-            return run;
+        if (!ReadableFile(files.scan, &error)) {
+            outcome.setupError = "scan file " + error;
+            return outcome;
         }
-        if (!ReadableFile(figures.files.plane, &error)) {
-            run.setupError = "plane file " + error;
-            return run;
+        if (!ReadableFile(files.plane, &error)) {
+            outcome.setupError = "plane file " + error;
+            return outcome;
         }
-        if (!Describe(figures.files, &descriptions[i], &run.setupError)) return run;
-        // A cut-off scan file or a typo in a plane file shortens the run without an error from the library.
-        const std::vector<std::string> problems = PairProblems(figures.files, &figures.gridSamples);
-        if (!problems.empty())
-            run.warnings.push_back(fmt::format("file {} ({}): {} problem(s) in its scan or plane file, the first: {}; "
-                                               "`gyracal check --scan {} --plane {}` lists them",
-                                               i + 1, fs::path(figures.files.scan).filename().string(),
-                                               problems.size(), problems.front(), request.pairs[i].scan,
-                                               request.pairs[i].plane));
-        run.files.push_back(figures);
+        options.files.push_back(files);
     }
-
     // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
-    if (!EnsureDirectory(run.outputFolder, &run.setupError)) return run;
-    run.reportPath = (fs::path(run.files[0].files.scan).parent_path() / kFinalReportName).string();
-    const FileSnapshot reportBefore = TakeSnapshot(run.reportPath);
-    run.logPath = (fs::path(run.outputFolder) / kLogName).string();
+    if (!EnsureDirectory(outcome.outputFolder, &outcome.setupError)) return outcome;
 
-    // Without a tolerance every spread passes, and the library still hands the spreads back.
-    std::vector<double> tolerances(descriptions.size(), 0.0);
-    tolerances[0] = request.toleranceMm.value_or(std::numeric_limits<double>::infinity());
-    Matrix4 matrix = run.start;
-    const auto call = [&] {
-        ProgressReporter progress([] { return fnGyraCalibProgress(); }, request.progress);
-        run.returned = fnGyraCalibrationPro(descriptions.data(), static_cast<int>(descriptions.size()), 0,
-                                            matrix.data(), tolerances.data());
-        run.finalProgress = fnGyraCalibProgress();
-        progress.Finish(run.finalProgress);
+    options.start = request.start.value_or(IdentityMatrix());
+    options.tolerance_mm = request.toleranceMm;
+    options.file_spreads = true;
+    options.output_folder = outcome.outputFolder;
+    options.replace_files_safely = true;
+    options.refine = request.refine;
+    RunLog log(request.verbose);
+    options.messages = log.Sink();
+    ProgressBar bar(request.progress);
+    options.progress = [&bar, &outcome](double percent) {
+        // Whole percent, as a host polling the exported function's progress reads it.
+        outcome.finalProgress = static_cast<int>(percent);
+        bar.Show(outcome.finalProgress);
     };
-    if (!CallInFolder(run.outputFolder, run.logPath, request.verbose, &run.setupError, &run.warnings, call)) return run;
-    run.resultCode = static_cast<int>(fnGyraCalibResult());
-    run.exitStatus = ExitStatusForResult(run.resultCode);
-    if (!run.returned && run.resultCode == TROVA_CALIB_NONE) run.exitStatus = kExitNoResult;
-    run.filesWritten.push_back(run.logPath);
-    for (std::size_t i = 0; i < run.files.size(); ++i) run.files[i].spreadMm = tolerances[i];
-    if (!run.returned && run.resultCode == TROVA_CALIB_FAILED && run.toleranceMm) {
-        for (const auto& f : run.files) run.rejectedByTolerance = run.rejectedByTolerance || f.spreadMm > *run.toleranceMm;
-    }
 
-    if (run.returned) {
-        run.refined = matrix;
-        if (WrittenSince(run.reportPath, reportBefore)) {
-            run.filesWritten.push_back(run.reportPath);
-            run.report = ReadFinalReport(run.reportPath, &run.reportError);
-        } else {
-            run.reportError = run.reportPath + " was not written (is its folder writable?)";
-        }
+    outcome.run = RunMultiFile(options);
+    bar.Finish();
+    if (!outcome.run.ok()) {
+        outcome.setupError = outcome.run.error;
+        return outcome;
     }
-    AddWarnings(&run);
-    return run;
+    outcome.exitStatus = ExitStatusForResult(outcome.Code());
+    outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
+    if (log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
+    for (const WrittenFile& file : outcome.run.files_written)
+        if (file.complete) outcome.filesWritten.push_back(file.path);
+    outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());
+    AddHints(request, &outcome);
+    return outcome;
 }
 
 }  // namespace gyracal::cli

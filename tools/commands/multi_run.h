@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/final_report_reader.h"
+#include "gyracal/multifile.h"
 #include "presentation/matrix_text.h"
 
 namespace gyracal::cli {
-
-struct FilePair {
-    std::string scan;
-    std::string plane;
-};
 
 struct MultiRunRequest {
     std::vector<FilePair> pairs;        // paths as given; made absolute before the run
@@ -22,12 +17,7 @@ struct MultiRunRequest {
     std::string outputFolder = ".";
     bool verbose = false;
     bool progress = true;               // show the progress on standard error
-};
-
-struct FileFigures {
-    FilePair files;                     // absolute
-    double spreadMm = 0.0;              // under the starting matrix; -1 with fewer than 5 kept samples
-    long long gridSamples = 0;          // samples the sample grid visits in the scan file
+    bool refine = false;
 };
 
 struct MultiRunOutcome {
@@ -36,27 +26,25 @@ struct MultiRunOutcome {
 
     std::string outputFolder;
     std::string logPath;
-    std::string reportPath;
-    Matrix4 start{};
     std::optional<double> toleranceMm;
-    bool returned = false;
-    int resultCode = 0;
-    int finalProgress = 0;
-    std::optional<Matrix4> refined;     // what the library wrote back (only after a completed run)
-    std::optional<FinalReportFigures> report;
-    std::string reportError;
-    std::vector<FileFigures> files;
-    bool rejectedByTolerance = false;
-    std::vector<std::string> warnings;
+    int finalProgress = 0;              // the last percentage the run reported
+    MultiFileRun run;
+    std::vector<std::string> warnings;  // the run's, then the tool's hints
     std::vector<std::string> filesWritten;
 
-    bool DistancePassed() const;
-    bool AnglePassed() const;
+    int Code() const { return static_cast<int>(run.result); }
+    // The refined matrix, once the run went through to its report.
+    std::optional<Matrix4> Refined() const;
+    // The grade's checks of the kept samples' mean distance and mean angle (null when not graded).
+    const GradeCheck* DistanceCheck() const;
+    const GradeCheck* AngleCheck() const;
+    // The tolerance check of each file, by file (null where none was made).
+    std::vector<const GradeCheck*> ToleranceChecks() const;
 };
 
-// Runs one multi-file calibration through fnGyraCalibrationPro, with a second thread polling
-// fnGyraCalibProgress, and reads back the final report.
-MultiRunOutcome RunMulti(const MultiRunRequest& request);
+// Runs one multi-file calibration through the engine, its report and log in the output folder and
+// its progress shown as the run reports it.
+MultiRunOutcome CalibrateMulti(const MultiRunRequest& request);
 
 // The pairs of a list file: one "SCAN PLANE" pair per line, '#' starts a comment, relative paths
 // are taken from the list file's folder. False with `error` set when it cannot be read or a line

@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "commands/data_sets.h"
+#include "gyracal/readers.h"
 #include "presentation/cli_constants.h"
 
 namespace gyracal::cli {
@@ -149,8 +150,8 @@ void AddMultiSimulate(CLI::App& parent, int* exitStatus) {
     c->add_option("--seed", s.seed, "Seed of the random numbers")->capture_default_str();
     c->add_option("--files", s.files, "Number of file pairs")->check(AtLeast(1))->capture_default_str();
     c->add_option("--records", s.recordsPerFile, "Records per scan file")->capture_default_str();
-    c->add_option("--points", s.pointsPerRecord, fmt::format("Points per record (at most {})", kScanPointCapacity))
-        ->check(CLI::Range(0, kScanPointCapacity).description(""))
+    c->add_option("--points", s.pointsPerRecord, fmt::format("Points per record (at most {})", kScanRecordPoints))
+        ->check(CLI::Range(0, kScanRecordPoints).description(""))
         ->capture_default_str();
     c->add_option("--plane-points", s.planePointsPerFile, "Points per plane file")->capture_default_str();
     c->add_option("--scan-noise", s.scanNoiseMm, "Gaussian noise on scan points, mm")->capture_default_str();

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <vector>
 
-#include "presentation/cli_constants.h"
 
 namespace gyracal::cli {
 
@@ -38,36 +37,35 @@ double PlaneDistance(const BasicSample& sample, const Vec3& point) {
 
 std::string Value(double v) { return std::isfinite(v) ? fmt::format("{:.10g}", v) : kMissing; }
 
-std::string DistanceData(const BasicRunOutcome& run) {
-    const Matrix4& transform = run.report->finalTransform;
-    std::map<int, const RetainedSample*> retained;
-    if (run.retained)
-        for (const auto& sample : *run.retained) retained[sample.index] = &sample;
-    const bool ends = run.HasEndPoints();
+// Each sample as read, under the rotation alone (what the distance filter judged) and, for the
+// samples the filter kept, under the whole transform.
+std::string DistanceData(const BasicRunOutcome& outcome) {
+    const BasicRun& run = outcome.run;
+    const bool ends = run.has_end_points;
+    const double nan = std::nan("");
     std::string data =
         "# index start_as_read start_rotated start_calibrated end_as_read end_rotated end_calibrated kept\n";
-    for (std::size_t i = 0; i < run.input.samples.size(); ++i) {
-        const BasicSample& s = run.input.samples[i];
-        const auto kept = retained.find(static_cast<int>(i));
-        const bool isKept = kept != retained.end();
-        const double nan = std::nan("");
+    for (std::size_t i = 0; i < run.samples_as_read.size() && i < run.samples.size(); ++i) {
+        const BasicSample& s = run.samples_as_read[i];
+        const BasicSampleOutcome& calibrated = run.samples[i];
+        const bool kept = calibrated.valid;
         data += fmt::format("{} {} {} {} {} {} {} {}\n", i, Value(PlaneDistance(s, s.start)),
-                            Value(PlaneDistance(s, Rotate(transform, s.start))),
-                            Value(isKept ? std::fabs(kept->second->startDistance) : nan),
-                            Value(ends ? PlaneDistance(s, s.end) : nan),
-                            Value(ends ? PlaneDistance(s, Rotate(transform, s.end)) : nan),
-                            Value(ends && isKept ? std::fabs(kept->second->endDistance) : nan), isKept ? 1 : 0);
+                            Value(PlaneDistance(s, Rotate(run.matrix, s.start))),
+                            Value(kept ? calibrated.start_distance : nan), Value(ends ? PlaneDistance(s, s.end) : nan),
+                            Value(ends ? PlaneDistance(s, Rotate(run.matrix, s.end)) : nan),
+                            Value(ends && kept ? calibrated.end_distance : nan), kept ? 1 : 0);
     }
     return data;
 }
 
-std::string HistogramData(const BasicRunOutcome& run, double* binWidth) {
+std::string HistogramData(const BasicRunOutcome& outcome, double* binWidth) {
+    const BasicRun& run = outcome.run;
     std::vector<double> starts, ends;
-    if (run.retained)
-        for (const auto& s : *run.retained) {
-            starts.push_back(std::fabs(s.startDistance) - kSmrRadiusMm);
-            if (run.HasEndPoints()) ends.push_back(std::fabs(s.endDistance) - kSmrRadiusMm);
-        }
+    for (const BasicSampleOutcome& s : run.samples) {
+        if (!s.valid) continue;
+        starts.push_back(s.start_distance - outcome.smrRadius);
+        if (run.has_end_points) ends.push_back(s.end_distance - outcome.smrRadius);
+    }
     std::vector<double> all = starts;
     all.insert(all.end(), ends.begin(), ends.end());
     all.erase(std::remove_if(all.begin(), all.end(), [](double v) { return !std::isfinite(v); }), all.end());
@@ -87,16 +85,15 @@ std::string HistogramData(const BasicRunOutcome& run, double* binWidth) {
     return data;
 }
 
-std::string Script(const BasicRunOutcome& run, double binWidth) {
-    const auto& f = *run.report;
-    const double startBand = kDistanceFilterFactor * std::fabs(f.startDistanceRmsRotated - f.smrRadius);
-    const double endBand = kDistanceFilterFactor * std::fabs(f.endDistanceRmsRotated - f.smrRadius);
-    const bool ends = run.HasEndPoints();
+std::string Script(const BasicRunOutcome& outcome, double binWidth) {
+    const DistanceFilter& filter = outcome.run.distance_filter;
+    const bool ends = outcome.run.has_end_points;
     std::string s;
     s += "# Pictures of a basic calibration; re-run with: gnuplot basic_plots.gp\n";
     s += "set terminal svg size 1000,800 dynamic enhanced font 'sans,11' background rgb 'white'\n";
     s += fmt::format("set datafile missing '{}'\n", kMissing);
-    s += fmt::format("radius = {}\nstart_band = {:.10g}\nend_band = {:.10g}\n", f.smrRadius, startBand, endBand);
+    s += fmt::format("radius = {}\nfilter_centre = {:.10g}\nstart_band = {:.10g}\nend_band = {:.10g}\n",
+                     outcome.smrRadius, filter.centre_mm, filter.start_half_width_mm, filter.end_half_width_mm);
     s += fmt::format("set output '{}'\n", kDistancePicture);
     s += "set multiplot layout 2,1 title 'Point-to-plane distance per sample'\n";
     s += "set key outside right top\nset grid\nset xlabel 'sample index'\nset ylabel 'distance (mm)'\n";
@@ -107,11 +104,11 @@ std::string Script(const BasicRunOutcome& run, double binWidth) {
     if (ends) {
         s += "     '' using 1:5 with points pt 6 ps 0.3 lc rgb '#cccccc' title 'end, as read', \\\n";
         s += "     '' using 1:6 with points pt 6 ps 0.4 lc rgb '#ff7f0e' title 'end, rotated', \\\n";
-        s += "     radius + end_band with lines dt 3 lc rgb '#ff7f0e' title 'filter band (end)', \\\n";
-        s += "     radius - end_band with lines dt 3 lc rgb '#ff7f0e' notitle, \\\n";
+        s += "     filter_centre + end_band with lines dt 3 lc rgb '#ff7f0e' title 'filter band (end)', \\\n";
+        s += "     filter_centre - end_band with lines dt 3 lc rgb '#ff7f0e' notitle, \\\n";
     }
-    s += "     radius + start_band with lines dt 2 lc rgb '#1f77b4' title 'filter band (start)', \\\n";
-    s += "     radius - start_band with lines dt 2 lc rgb '#1f77b4' notitle, \\\n";
+    s += "     filter_centre + start_band with lines dt 2 lc rgb '#1f77b4' title 'filter band (start)', \\\n";
+    s += "     filter_centre - start_band with lines dt 2 lc rgb '#1f77b4' notitle, \\\n";
     s += "     radius with lines lw 2 lc rgb 'black' title '19.05 mm'\n";
     s += "set title 'after calibration (samples the filter kept)'\n";
     s += fmt::format("plot '{}' using 1:4 with points pt 7 ps 0.4 lc rgb '#2ca02c' title 'start, calibrated', \\\n",
@@ -136,7 +133,7 @@ std::string Script(const BasicRunOutcome& run, double binWidth) {
 }  // namespace
 
 PlotFiles WriteBasicPlots(const BasicRunOutcome& run) {
-    if (!run.report) {
+    if (!run.run.graded) {
         PlotFiles files;
         files.messages.push_back("no plots: the run was not graded, so there are no calibrated distances to draw");
         return files;

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <system_error>
+
+#include "presentation/file_paths.h"
 
 extern char** environ;
 
@@ -49,11 +52,17 @@ GnuplotOutcome RunGnuplot(const std::string& folder, const std::string& scriptNa
     // directory and standard streams.
     const std::string base = fs::absolute(folder).string();
     const std::string logPath = (fs::path(base) / (scriptName + ".log")).string();
+    // The child opens a fresh file that cannot be a planted link; it is renamed over the log after.
+    const std::string temporaryLog = fmt::format("{}.tmp-{}", logPath, ::getpid());
+    std::error_code ignored;
+    fs::remove(temporaryLog, ignored);
     const std::string change = "cd " + GnuplotQuoted(base);
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) != 0) return GnuplotOutcome::Failed;
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_APPEND, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, temporaryLog.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, temporaryLog.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW,
+                                       0644);
     std::string arg0 = "gnuplot", arg1 = "-e", arg3 = scriptName;
     std::string arg2 = change;
     char* argv[] = {arg0.data(), arg1.data(), arg2.data(), arg3.data(), nullptr};
@@ -62,23 +71,16 @@ GnuplotOutcome RunGnuplot(const std::string& folder, const std::string& scriptNa
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return GnuplotOutcome::Failed;
+    if (spawned != 0) {
+        fs::remove(temporaryLog, ignored);
+        return GnuplotOutcome::Failed;
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return GnuplotOutcome::Failed;
     }
+    if (std::rename(temporaryLog.c_str(), logPath.c_str()) != 0) fs::remove(temporaryLog, ignored);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? GnuplotOutcome::Drawn : GnuplotOutcome::Failed;
-}
-
-bool WriteTextFile(const std::string& path, const std::string& content, std::string* error) {
-    std::ofstream out(path, std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out) {
-        if (error != nullptr) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
 }
 
 std::string GnuplotMissingMessage(const std::string& folder, const std::string& scriptName) {
@@ -101,6 +103,12 @@ PlotFiles DrawPlots(const std::string& folder, const std::vector<PlotSource>& so
             return files;
         }
         files.sources.push_back(path);
+    }
+    // gnuplot opens its pictures by name and would write through a link planted there: such a link
+    // is taken away first, so that it makes a file of its own.
+    for (const auto& picture : pictureNames) {
+        std::error_code ignored;
+        if (fs::is_symlink(base / picture, ignored)) fs::remove(base / picture, ignored);
     }
     switch (RunGnuplot(folder, scriptName)) {
         case GnuplotOutcome::Drawn:

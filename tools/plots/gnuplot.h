@@ -10,14 +10,12 @@ namespace gyracal::cli {
 // engineer can re-run or edit the script; the tool draws nothing itself.
 enum class GnuplotOutcome { Drawn, NotInstalled, Failed };
 
-// Runs `gnuplot SCRIPT` in `folder`, its messages going to SCRIPT with ".log" appended.
+// Runs `gnuplot SCRIPT` in `folder`, its messages going to SCRIPT with ".log" appended (written
+// under a temporary name and renamed into place once gnuplot has ended).
 GnuplotOutcome RunGnuplot(const std::string& folder, const std::string& scriptName);
 
 // Where gnuplot is on PATH, empty when it is not.
 std::string FindGnuplot();
-
-// A text file, checked on close; false with `error` set when it could not be written.
-bool WriteTextFile(const std::string& path, const std::string& content, std::string* error);
 
 // What a plot step produced, for the summary.
 struct PlotFiles {

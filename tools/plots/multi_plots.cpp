@@ -2,13 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <filesystem>
-
-#include "gyracal/readers.h"
-#include "presentation/cli_constants.h"
+#include <vector>
 
 namespace gyracal::cli {
 
@@ -22,83 +18,42 @@ constexpr const char* kSpreadData = "multi_spreads.dat";
 constexpr const char* kResidualPicture = "multi_residuals.svg";
 constexpr const char* kSpreadPicture = "multi_spreads.svg";
 
-using Vec3 = std::array<double, 3>;
-
-Vec3 Apply(const std::array<double, 16>& m, const Vec3& p) {
-    return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3], m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7],
-            m[8] * p[0] + m[9] * p[1] + m[10] * p[2] + m[11]};
+std::string Residual(const std::vector<double>& residuals, std::size_t at) {
+    return at < residuals.size() && std::isfinite(residuals[at]) ? fmt::format("{:.10g}", residuals[at])
+                                                                 : std::string("?");
 }
 
-// Records read per block while going through a scan file.
-constexpr std::size_t kRecordsPerBlock = 64;
-
-// A point of the sample grid with the pose of its record.
-struct GridSample {
-    std::array<double, 16> pose{};
-    Vec3 point{};
-};
-
-// The points of the sample grid (every 15th record, every 25th point below its count): what the
-// calibration visits.
-std::vector<GridSample> GridSamples(const std::string& path) {
-    std::vector<GridSample> samples;
-    ScanFileRecords records(path, kGridRecordStep);
-    ScanRecordBlock block;
-    while (records.Next(kRecordsPerBlock, &block)) {
-        for (std::size_t k = 0; k < block.size(); ++k) {
-            GridSample sample;
-            std::copy(block.poses.begin() + 16 * k, block.poses.begin() + 16 * (k + 1), sample.pose.begin());
-            const std::uint32_t used = std::min<std::uint32_t>(block.point_counts[k], kScanRecordPoints);
-            for (std::uint32_t p = 0; p < used; p += kGridSampleStep) {
-                const float* xyz = &block.points[(static_cast<std::size_t>(kScanRecordPoints) * k + p) * 3];
-                sample.point = {xyz[0], xyz[1], xyz[2]};
-                samples.push_back(sample);
-            }
-        }
-    }
-    return samples;
-}
-
-// |n·(P·T·x − c) − 19.05|, the residual the calibration drives to zero.
-double Residual(const GridSample& s, const Matrix4& transform, const PlaneFile& plane) {
-    const Vec3 q = Apply(s.pose, Apply(transform, s.point));
-    const double d = std::fabs(plane.normal[0] * (q[0] - plane.centroid[0]) +
-                               plane.normal[1] * (q[1] - plane.centroid[1]) +
-                               plane.normal[2] * (q[2] - plane.centroid[2]));
-    return std::fabs(d - kSmrRadiusMm);
-}
-
-// One block per file (separated by two empty lines, gnuplot's "index"): sample number, residual
-// under the starting matrix, residual under the refined matrix.
-std::string ResidualData(const MultiRunOutcome& run) {
+// One block per file (separated by two empty lines, gnuplot's "index"): sample number, the run's
+// distance residual |d - 19.05| of that grid sample under the starting and under the refined matrix.
+std::string ResidualData(const MultiRunOutcome& outcome) {
+    const MultiFileRun& run = outcome.run;
     std::string data = "# per file: sample residual_start_mm residual_refined_mm\n";
-    long long number = 0;
+    std::size_t number = 0;
     for (std::size_t f = 0; f < run.files.size(); ++f) {
-        const std::vector<GridSample> samples = GridSamples(run.files[f].files.scan);
-        const PlaneFile plane = ReadPlaneFile(run.files[f].files.plane);
         data += fmt::format("# file {}\n", f + 1);
-        for (const auto& sample : samples) {
-            const double refined = run.refined ? Residual(sample, *run.refined, plane) : std::nan("");
-            data += fmt::format("{} {:.10g} {}\n", number++, Residual(sample, run.start, plane),
-                                std::isfinite(refined) ? fmt::format("{:.10g}", refined) : std::string("?"));
-        }
-        if (samples.empty()) data += "? ? ?\n";
+        const std::size_t samples = run.files[f].read ? run.files[f].grid_samples : 0;
+        for (std::size_t k = 0; k < samples; ++k, ++number)
+            data += fmt::format("{} {} {}\n", number, Residual(run.initial_all_residuals_mm, number),
+                                Residual(run.final_all_residuals_mm, number));
+        if (samples == 0) data += "? ? ?\n";
         data += "\n\n";
     }
     return data;
 }
 
-std::string SpreadData(const MultiRunOutcome& run) {
+std::string SpreadData(const MultiRunOutcome& outcome) {
     std::string data = "# file spread_mm name\n";
-    for (std::size_t f = 0; f < run.files.size(); ++f)
-        data += fmt::format("{} {} \"{}\"\n", f + 1,
-                            run.files[f].spreadMm < 0.0 ? std::string("?") : fmt::format("{:.10g}", run.files[f].spreadMm),
-                            fs::path(run.files[f].files.scan).filename().string());
+    const std::vector<FileOutcome>& files = outcome.run.files;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const bool spread = files[f].spread_computed && files[f].spread_mm >= 0.0;
+        data += fmt::format("{} {} \"{}\"\n", f + 1, spread ? fmt::format("{:.10g}", files[f].spread_mm) : "?",
+                            fs::path(files[f].files.scan).filename().string());
+    }
     return data;
 }
 
-std::string Script(const MultiRunOutcome& run) {
-    const std::size_t files = run.files.size();
+std::string Script(const MultiRunOutcome& outcome) {
+    const std::size_t files = outcome.run.files.size();
     std::string s = "# Pictures of a multi-file calibration; re-run with: gnuplot multi_plots.gp\n";
     s += "set datafile missing '?'\n";
     s += "set terminal svg size 1000,800 dynamic enhanced font 'sans,11' background rgb 'white'\n";
@@ -120,8 +75,8 @@ std::string Script(const MultiRunOutcome& run) {
     s += "set style fill solid 0.6 border -1\nset boxwidth 0.6\nset yrange [0:*]\n";
     s += fmt::format("set xrange [0.5:{}.5]\nset xtics 1\n", files);
     s += fmt::format("plot '{}' using 1:2 with boxes lc rgb '#1f77b4' title 'spread'", kSpreadData);
-    if (run.toleranceMm && std::isfinite(*run.toleranceMm))
-        s += fmt::format(", \\\n     {:.10g} with lines lw 2 lc rgb '#d62728' title 'tolerance'", *run.toleranceMm);
+    if (outcome.toleranceMm && std::isfinite(*outcome.toleranceMm))
+        s += fmt::format(", \\\n     {:.10g} with lines lw 2 lc rgb '#d62728' title 'tolerance'", *outcome.toleranceMm);
     s += "\nunset output\n";
     return s;
 }

@@ -6,9 +6,9 @@
 
 namespace gyracal::cli {
 
-// For a multi-file run: the distance residual of every grid sample per file under the starting and
-// the refined matrix, and each file's spread against the tolerance. The residuals are the tool's own
-// recomputation (its plane fit is a total least-squares fit), close to the library's own.
+// For a multi-file run: the run's distance residual of every grid sample per file under the starting
+// and the refined matrix (absent where the run made no such evaluation, as after a rejection by the
+// tolerance), and each file's spread against the tolerance.
 PlotFiles WriteMultiPlots(const MultiRunOutcome& run);
 
 }  // namespace gyracal::cli

@@ -9,114 +9,133 @@
 namespace gyracal::cli {
 namespace {
 
+// The grade's first two checks carry the limits of the angle RMS and of the distance deviation.
+constexpr std::size_t kRotationCheck = 0;
+constexpr std::size_t kTranslationCheck = 1;
+
 std::string Figure(double value, int precision) { return fmt::format("{:>14.{}g}", value, precision); }
 
-std::string FiguresTable(const BasicReportFigures& f, bool hasEndPoints) {
+std::string FiguresTable(const BasicRunOutcome& outcome) {
+    const BasicRun& r = outcome.run;
     std::string out;
     out += fmt::format("  {:<26}{:>14}{:>14}{:>14}{:>14}\n", "", "as read", "rotated", "calibrated", "current");
-    out += fmt::format("  {:<26}{}{}{}{}\n", "angle RMS (rad)", Figure(f.angleRmsRaw, 6), Figure(f.angleRmsRotated, 6),
-                       Figure(f.angleRmsRotated, 6), Figure(f.currentAngleRms, 6));
-    out += fmt::format("  {:<26}{}{}{}{}\n", "angle RMS (deg)", Figure(f.angleRmsRaw * kDegreesPerRadian, 6),
-                       Figure(f.angleRmsRotated * kDegreesPerRadian, 6),
-                       Figure(f.angleRmsRotated * kDegreesPerRadian, 6),
-                       Figure(f.currentAngleRms * kDegreesPerRadian, 6));
-    out += fmt::format("  {:<26}{}{}{}{}\n", "start distance RMS (mm)", Figure(f.startDistanceRmsRaw, 8),
-                       Figure(f.startDistanceRmsRotated, 8), Figure(f.startDistanceRmsFinal, 8),
-                       Figure(f.currentStartDistanceRms, 8));
-    if (hasEndPoints)
-        out += fmt::format("  {:<26}{}{}{}{}\n", "end distance RMS (mm)", Figure(f.endDistanceRmsRaw, 8),
-                           Figure(f.endDistanceRmsRotated, 8), Figure(f.endDistanceRmsFinal, 8),
-                           Figure(f.currentEndDistanceRms, 8));
-    out += fmt::format("  (distances aim at the reflector radius {} mm; limits: angle RMS {} rad, distance within "
-                       "{} mm)\n",
-                       f.smrRadius, kAngleRmsLimitRad, kDistanceDeviationLimitMm);
+    out += fmt::format("  {:<26}{}{}{}{}\n", "angle RMS (rad)", Figure(r.raw.angle_rms, 6),
+                       Figure(r.rotated.angle_rms, 6), Figure(r.final_.angle_rms, 6), Figure(r.current.angle_rms, 6));
+    out += fmt::format("  {:<26}{}{}{}{}\n", "angle RMS (deg)", Figure(r.raw.angle_rms * kDegreesPerRadian, 6),
+                       Figure(r.rotated.angle_rms * kDegreesPerRadian, 6),
+                       Figure(r.final_.angle_rms * kDegreesPerRadian, 6),
+                       Figure(r.current.angle_rms * kDegreesPerRadian, 6));
+    out += fmt::format("  {:<26}{}{}{}{}\n", "start distance RMS (mm)", Figure(r.raw.start_distance_rms, 8),
+                       Figure(r.rotated.start_distance_rms, 8), Figure(r.final_.start_distance_rms, 8),
+                       Figure(r.current.start_distance_rms, 8));
+    if (r.has_end_points)
+        out += fmt::format("  {:<26}{}{}{}{}\n", "end distance RMS (mm)", Figure(r.raw.end_distance_rms, 8),
+                           Figure(r.rotated.end_distance_rms, 8), Figure(r.final_.end_distance_rms, 8),
+                           Figure(r.current.end_distance_rms, 8));
+    if (r.grade.size() > kTranslationCheck)
+        out += fmt::format("  (distances aim at the reflector radius {} mm; limits: angle RMS {} rad, distance within "
+                           "{} mm)\n",
+                           outcome.smrRadius, r.grade[kRotationCheck].limit, r.grade[kTranslationCheck].limit);
     return out;
 }
 
-nlohmann::json DistanceJson(double raw, double rotated, double final, double current) {
+nlohmann::json StatisticsJson(double raw, double rotated, double final, double current) {
     return {{"as_read", JsonNumber(raw)},
             {"rotated", JsonNumber(rotated)},
             {"calibrated", JsonNumber(final)},
             {"current", JsonNumber(current)}};
 }
 
+// The rotation the run's search found: an angle about +Z, as the report states it.
+AxisAngle BasicRotation(const BasicRun& run) {
+    AxisAngle rotation;
+    rotation.axis = {0.0, 0.0, 1.0};
+    rotation.angleRad = run.rotation_angle;
+    return rotation;
+}
+
+const char* Mark(const GradeCheck& check) { return check.passed ? "pass" : check.tested ? "FAIL" : "skip"; }
+
 }  // namespace
 
-std::string FormatBasicSummary(const BasicRunOutcome& run) {
-    std::string out = fmt::format("basic calibration of {}\n", run.inputPath);
-    out += ResultLine(run.resultCode);
-    out += fmt::format("current matrix: {}\n", run.currentSource);
-    for (const auto& note : run.notes) out += "  " + note + "\n";
-    if (run.report) {
-        const auto& f = *run.report;
-        const auto& axis = f.rotation.axis;
+std::string FormatBasicSummary(const BasicRunOutcome& outcome) {
+    const BasicRun& run = outcome.run;
+    std::string out = fmt::format("basic calibration of {}\n", outcome.inputPath);
+    out += ResultLine(outcome.Code());
+    out += fmt::format("current matrix: {}\n", outcome.currentSource);
+    for (const auto& note : outcome.notes) out += "  " + note + "\n";
+    if (run.graded) {
+        const AxisAngle rotation = BasicRotation(run);
+        const auto& axis = rotation.axis;
         out += fmt::format("\nrotation     axis ({:.6f}, {:.6f}, {:.6f}), angle {:.6f}°\n", axis[0], axis[1], axis[2],
-                           f.rotation.angleRad * kDegreesPerRadian);
-        out += fmt::format("translation  ({:.6f}, {:.6f}, {:.6f}) mm{}\n", f.finalTransform[3], f.finalTransform[7],
-                           f.finalTransform[11], run.translationLimited ? "  (the caller received 0, 0, 0)" : "");
-        out += fmt::format("samples      {} read, {} used, {} removed by the distance filter\n\n", run.SamplesRead(),
-                           run.SamplesUsed(), run.SamplesRemoved());
-        out += FiguresTable(f, run.HasEndPoints());
-    } else if (!run.reportError.empty()) {
-        out += "  " + run.reportError + "\n";
+                           rotation.angleRad * kDegreesPerRadian);
+        out += fmt::format("translation  ({:.6f}, {:.6f}, {:.6f}) mm{}\n", run.matrix[3], run.matrix[7],
+                           run.matrix[11], run.translation_limited ? "  (the caller received 0, 0, 0)" : "");
+        out += fmt::format("samples      {} read, {} used, {} removed by the distance filter\n\n",
+                           outcome.SamplesRead(), outcome.SamplesUsed(), outcome.SamplesRemoved());
+        out += FiguresTable(outcome);
     }
-    if (run.callerMatrix) out += "\nmatrix returned to the caller:\n" + FormatMatrix(*run.callerMatrix, "  ");
+    if (const auto caller = outcome.CallerMatrix()) out += "\nmatrix returned to the caller:\n" + FormatMatrix(*caller, "  ");
     if (!run.grade.empty()) {
         out += "\ngrade:\n";
-        for (const auto& check : run.grade)
-            out += fmt::format("  [{}] {}: {}\n", check.passed ? "pass" : check.tested ? "FAIL" : "skip", check.test,
-                               check.detail);
+        for (const GradeCheck& check : run.grade)
+            out += fmt::format("  [{}] {}: {}\n", Mark(check), check.name, check.reason);
     }
-    out += WarningsAndFilesText(run.warnings, run.filesWritten);
+    out += WarningsAndFilesText(outcome.warnings, outcome.filesWritten);
     return out;
 }
 
-nlohmann::json BasicSummaryJson(const BasicRunOutcome& run) {
+nlohmann::json BasicSummaryJson(const BasicRunOutcome& outcome) {
+    const BasicRun& run = outcome.run;
     nlohmann::json j;
     j["command"] = "basic";
-    j["input"] = run.inputPath;
-    j["output_folder"] = run.outputFolder;
-    j["current_matrix"] = run.currentSource;
-    AddResultJson(run.resultCode, j);
-    j["rotation_success"] = run.returned;
-    j["exit_status"] = run.exitStatus;
-    j["matrix"] = JsonMatrix(run.callerMatrix);
-    j["samples"] = {{"read", run.SamplesRead()}, {"used", run.SamplesUsed()}, {"removed", run.SamplesRemoved()}};
-    j["has_end_points"] = run.HasEndPoints();
-    if (run.report) {
-        const auto& f = *run.report;
-        j["solved_matrix"] = JsonMatrix(f.finalTransform);
-        j["rotation"] = RotationJson(f.rotation);
-        j["translation_mm"] = TranslationJson(f.finalTransform);
-        j["translation_limited"] = run.translationLimited;
+    j["input"] = outcome.inputPath;
+    j["output_folder"] = outcome.outputFolder;
+    j["current_matrix"] = outcome.currentSource;
+    AddResultJson(outcome.Code(), j);
+    j["rotation_success"] = run.rotation_success;
+    j["exit_status"] = outcome.exitStatus;
+    j["matrix"] = JsonMatrix(outcome.CallerMatrix());
+    j["samples"] = {
+        {"read", outcome.SamplesRead()}, {"used", outcome.SamplesUsed()}, {"removed", outcome.SamplesRemoved()}};
+    j["has_end_points"] = run.has_end_points;
+    if (run.graded) {
+        j["solved_matrix"] = JsonMatrix(run.matrix);
+        j["rotation"] = RotationJson(BasicRotation(run));
+        j["translation_mm"] = TranslationJson(run.matrix);
+        j["translation_limited"] = run.translation_limited;
         j["figures"] = {
-            {"smr_radius_mm", JsonNumber(f.smrRadius)},
+            {"smr_radius_mm", JsonNumber(outcome.smrRadius)},
             {"angle_rms_rad",
-             {{"as_read", JsonNumber(f.angleRmsRaw)},
-              {"rotated", JsonNumber(f.angleRmsRotated)},
-              {"current", JsonNumber(f.currentAngleRms)}}},
-            {"start_distance_rms_mm", DistanceJson(f.startDistanceRmsRaw, f.startDistanceRmsRotated,
-                                                   f.startDistanceRmsFinal, f.currentStartDistanceRms)},
-            {"end_distance_rms_mm", run.HasEndPoints() ? DistanceJson(f.endDistanceRmsRaw, f.endDistanceRmsRotated,
-                                                                      f.endDistanceRmsFinal, f.currentEndDistanceRms)
-                                                       : nlohmann::json(nullptr)},
-            {"rotation_success", f.rotationSuccess},
-            {"translation_success", f.translationSuccess}};
+             {{"as_read", JsonNumber(run.raw.angle_rms)},
+              {"rotated", JsonNumber(run.rotated.angle_rms)},
+              {"current", JsonNumber(run.current.angle_rms)}}},
+            {"start_distance_rms_mm", StatisticsJson(run.raw.start_distance_rms, run.rotated.start_distance_rms,
+                                                     run.final_.start_distance_rms, run.current.start_distance_rms)},
+            {"end_distance_rms_mm", run.has_end_points
+                                        ? StatisticsJson(run.raw.end_distance_rms, run.rotated.end_distance_rms,
+                                                         run.final_.end_distance_rms, run.current.end_distance_rms)
+                                        : nlohmann::json(nullptr)},
+            {"rotation_success", run.rotation_success},
+            {"translation_success", run.translation_success}};
+        j["normal_matrix"] = {{"condition_number", JsonNumber(run.normal_condition_number)},
+                              {"weakest_direction", JsonVector(run.weakest_direction)}};
     } else {
         j["solved_matrix"] = nullptr;
         j["figures"] = nullptr;
     }
-    if (run.normalSpread) {
-        j["normal_matrix"] = {{"condition_number", JsonNumber(run.normalSpread->conditionNumber)},
-                              {"weakest_direction", JsonVector(run.normalSpread->weakestDirection)}};
-    }
     nlohmann::json grade = nlohmann::json::array();
-    for (const auto& check : run.grade)
-        grade.push_back({{"test", check.test}, {"passed", check.passed}, {"detail", check.detail}});
+    for (const GradeCheck& check : run.grade)
+        grade.push_back({{"test", check.name},
+                         {"passed", check.passed},
+                         {"tested", check.tested},
+                         {"figure", JsonNumber(check.figure)},
+                         {"limit", JsonNumber(check.limit)},
+                         {"detail", check.reason}});
     j["grade"] = grade;
-    j["notes"] = run.notes;
-    j["warnings"] = run.warnings;
-    j["files_written"] = run.filesWritten;
+    j["notes"] = outcome.notes;
+    j["warnings"] = outcome.warnings;
+    j["files_written"] = outcome.filesWritten;
     return j;
 }
 

@@ -4,20 +4,38 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
-
-#include "presentation/cli_constants.h"
 
 namespace gyracal::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kFirstCopyNumber = 9000;   // far from the small numbers hosts use for their own files
-constexpr int kCopyNumberAttempts = 1000;
+
+constexpr int kTemporaryNameAttempts = 100;
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// write(2) until done; false on an error.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
@@ -56,17 +74,11 @@ std::string UnreadableReason(const std::string& path) {
     const auto status = fs::status(path, code);
     if (code || !fs::exists(status)) return "no such file";
     if (fs::is_directory(status)) return "is a folder, not a file";
+    // Opening a pipe nobody writes to would wait for ever, and a device can be read without end.
+    if (!fs::is_regular_file(status)) return "is not a regular file (a device, a pipe or a socket)";
     std::ifstream in(path, std::ios::binary);
     if (!in) return fmt::format("cannot be read ({})", std::strerror(errno));
     return {};
-}
-
-bool OpenForReading(const std::string& path, std::ifstream* in) {
-    in->open(path, std::ios::binary);
-    std::error_code ignored;
-    if (*in && !fs::is_directory(path, ignored)) return true;
-    in->close();
-    return false;
 }
 
 bool ReadableFile(const std::string& path, std::string* error) {
@@ -76,91 +88,32 @@ bool ReadableFile(const std::string& path, std::string* error) {
     return false;
 }
 
-WorkingDirectoryScope::WorkingDirectoryScope(const std::string& directory) {
-    std::error_code code;
-    previous_ = fs::current_path(code);
-    if (!code) fs::current_path(directory, code);
-    if (code) {
-        error_ = fmt::format("cannot enter folder {}: {}", directory, code.message());
-        return;
+bool WriteTextFile(const std::string& path, const std::string& content, std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = fmt::format("cannot write {}: {}", path, why);
+        return false;
+    };
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+        temporary = fmt::format("{}.tmp-{}-{}", path, ::getpid(), temporaryCounter.fetch_add(1));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
     }
-    entered_ = true;
-}
-
-WorkingDirectoryScope::~WorkingDirectoryScope() {
-    if (!entered_) return;
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-}
-
-TemporaryCurrentMatrix::TemporaryCurrentMatrix(const std::string& source, const std::string& directory) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        error_ = fmt::format("{}: cannot be read", source);
-        return;
+    if (fd < 0) return fail("no free temporary name beside it");
+    const bool written = WriteAll(fd, content.data(), content.size());
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return fail(std::strerror(written ? errno : writeErrno));
     }
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (int attempt = 0; attempt < kCopyNumberAttempts; ++attempt) {
-        const int number = kFirstCopyNumber + attempt;
-        const std::string candidate = (fs::path(directory) / fmt::format(kCurrentMatrixPattern, number)).string();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            error_ = fmt::format("cannot create {}: {}", candidate, std::strerror(errno));
-            return;
-        }
-        std::size_t done = 0;
-        bool written = true;
-        while (done < content.size()) {
-            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                written = false;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::close(fd) != 0) written = false;
-        if (!written) {
-            ::unlink(candidate.c_str());
-            error_ = fmt::format("cannot write {}", candidate);
-            return;
-        }
-        number_ = number;
-        path_ = candidate;
-        return;
+    // rename(2) replaces whatever stands at `path`, a link included, without following it.
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return fail(why);
     }
-    error_ = fmt::format("no free current-matrix number in {}", directory);
-}
-
-TemporaryCurrentMatrix::~TemporaryCurrentMatrix() {
-    if (number_) ::unlink(path_.c_str());
-}
-
-int UnusedCurrentMatrixNumber(const std::string& directory) {
-    for (int attempt = 0; attempt < kCopyNumberAttempts; ++attempt) {
-        const int number = kFirstCopyNumber + attempt;
-        std::error_code ignored;
-        if (!fs::exists(fs::path(directory) / fmt::format(kCurrentMatrixPattern, number), ignored)) return number;
-    }
-    return -kFirstCopyNumber;
-}
-
-FileSnapshot TakeSnapshot(const std::string& path) {
-    FileSnapshot snapshot;
-    std::error_code code;
-    if (!fs::exists(path, code)) return snapshot;
-    snapshot.existed = true;
-    snapshot.modified = fs::last_write_time(path, code);
-    snapshot.size = fs::file_size(path, code);
-    return snapshot;
-}
-
-bool WrittenSince(const std::string& path, const FileSnapshot& before) {
-    const FileSnapshot now = TakeSnapshot(path);
-    if (!now.existed) return false;
-    if (!before.existed) return true;
-    return now.modified != before.modified || now.size != before.size;
+    return true;
 }
 
 }  // namespace gyracal::cli

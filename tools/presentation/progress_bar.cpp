@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "presentation/cli_constants.h"
 
@@ -21,30 +21,16 @@ bool ColourAllowed() {
     return !(term != nullptr && std::strcmp(term, "dumb") == 0);
 }
 
-ProgressReporter::ProgressReporter(Poll poll, bool enabled)
-    : poll_(std::move(poll)), enabled_(enabled), terminal_(StandardErrorIsTerminal()) {
+ProgressBar::ProgressBar(bool enabled) : enabled_(enabled), terminal_(StandardErrorIsTerminal()) {
     colour_ = terminal_ && ColourAllowed();
-    thread_ = std::thread([this] { Run(); });
 }
 
-ProgressReporter::~ProgressReporter() {
-    if (thread_.joinable()) {
-        stop_ = true;
-        thread_.join();
-    }
-}
-
-void ProgressReporter::Run() {
-    while (!stop_) {
-        Show(poll_());
-        std::this_thread::sleep_for(std::chrono::milliseconds(kProgressPollMs));
-    }
-}
-
-void ProgressReporter::Show(int percent) {
-    if (!enabled_ || percent == shown_) return;
+void ProgressBar::Show(int percent) {
+    if (!enabled_ || finished_ || percent == shown_) return;
     shown_ = percent;
     if (!terminal_) {
+        if (lastLine_ >= 0 && percent < lastLine_ + kProgressLineStep && percent < 100) return;
+        lastLine_ = percent;
         std::fprintf(stderr, "progress %3d%%\n", percent);
         std::fflush(stderr);
         return;
@@ -58,14 +44,9 @@ void ProgressReporter::Show(int percent) {
     std::fflush(stderr);
 }
 
-void ProgressReporter::Finish(int finalPercent) {
+void ProgressBar::Finish() {
     if (finished_) return;
     finished_ = true;
-    if (thread_.joinable()) {
-        stop_ = true;
-        thread_.join();
-    }
-    Show(finalPercent);
     if (enabled_ && terminal_ && shown_ >= 0) {
         std::fputc('\n', stderr);
         std::fflush(stderr);

@@ -1,41 +1,31 @@
 #ifndef GYRACAL_TOOLS_PRESENTATION_PROGRESS_BAR_H
 #define GYRACAL_TOOLS_PRESENTATION_PROGRESS_BAR_H
 
-#include <atomic>
-#include <functional>
-#include <thread>
-
 namespace gyracal::cli {
 
-// Polls a progress percentage from a second thread while a calibration runs on the caller's thread,
-// as a host would poll fnGyraCalibProgress, and shows it on standard error: a bar redrawn with '\r'
-// when standard error is a terminal (coloured unless NO_COLOR is set), one "progress N%" line per
-// change otherwise, so logs and scripts see plain text.
-class ProgressReporter {
+// A calibration's progress on standard error, as the run reports it: a bar redrawn with '\r' at
+// every change when standard error is a terminal (coloured unless NO_COLOR is set); otherwise plain
+// "progress N%" lines for logs and scripts, the first, then one whenever the run has moved on by
+// kProgressLineStep percent or reached 100, so a log holds a few lines, not one per percent.
+class ProgressBar {
 public:
-    using Poll = std::function<int()>;
+    // `enabled` false shows nothing.
+    explicit ProgressBar(bool enabled);
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // `enabled` false shows nothing (the poll still runs, which costs nothing of note).
-    ProgressReporter(Poll poll, bool enabled);
-    ~ProgressReporter();
-    ProgressReporter(const ProgressReporter&) = delete;
-    ProgressReporter& operator=(const ProgressReporter&) = delete;
-
-    // Stops polling and shows `finalPercent` as the last value.
-    void Finish(int finalPercent);
+    // Shows `percent` when it differs from the last one shown (as a line: see above).
+    void Show(int percent);
+    // Ends the bar's line on a terminal.
+    void Finish();
 
 private:
-    void Run();
-    void Show(int percent);
-
-    Poll poll_;
     bool enabled_ = false;
     bool terminal_ = false;
     bool colour_ = false;
     int shown_ = -1;
+    int lastLine_ = -1;
     bool finished_ = false;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // True when standard error is a terminal.
