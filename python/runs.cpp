@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "conversions.h"
 #include "gyracal/basic.h"
 #include "gyracal/multifile.h"
+#include "gyracal/readers.h"
 #include "gyracal/refinement.h"
 
 namespace gyracal::python {
@@ -209,7 +211,7 @@ BasicRun CalibrateBasic(py::handle input, py::handle current, py::handle outDir,
 }
 
 MultiFileRun CalibrateMulti(py::handle pairs, py::handle start, py::handle tolerance, py::handle outDir, bool refine,
-                            py::object progress, py::handle writeFiles, bool fileSpreads) {
+                            py::object progress, py::handle writeFiles, bool fileSpreads, bool replaceSafely) {
     MultiFileOptions options;
     if (IsPath(pairs) || !py::isinstance<py::iterable>(pairs))
         throw py::type_error("pairs: a list of (scan file, plane file) pairs was expected");
@@ -231,6 +233,7 @@ MultiFileRun CalibrateMulti(py::handle pairs, py::handle start, py::handle toler
         options.tolerance_mm = tolerance.cast<double>();
     }
     options.file_spreads = fileSpreads;
+    options.replace_files_safely = replaceSafely;
     options.output_folder = OutputFolder(outDir);
     options.write_files = FilesToWrite(writeFiles);
     options.refine = refine;
@@ -265,6 +268,13 @@ py::array_t<double> SampleRows(const std::vector<BasicSample>& samples, bool wit
         out = std::copy(s.plane_normal.begin(), s.plane_normal.end(), out);
     }
     return array;
+}
+
+// The run's own reading of a file, as its reader's object (a copy), or None.
+template <typename File>
+py::object Reading(const std::shared_ptr<const File>& reading) {
+    if (!reading) return py::none();
+    return py::cast(File(*reading));
 }
 
 template <typename Field>
@@ -386,6 +396,14 @@ void BindBasicRun(py::module_& m) {
                    " start_distance_rms=" + std::string(py::repr(py::float_(s.start_distance_rms))) + ">";
         });
 
+    py::class_<DistanceFilter>(m, "DistanceFilter",
+                               "The distance filter: a sample is kept while its points lie within the half "
+                               "width of the centre (the reflector radius) off its plane under the rotation.")
+        .def_readonly("ran", &DistanceFilter::ran, "False: the run stopped before it; nothing else is meaningful.")
+        .def_readonly("centre_mm", &DistanceFilter::centre_mm)
+        .def_readonly("start_half_width_mm", &DistanceFilter::start_half_width_mm)
+        .def_readonly("end_half_width_mm", &DistanceFilter::end_half_width_mm, "0 without end points.");
+
     py::class_<BasicRun>(m, "BasicRun", "What one basic calibration did: the engine's run value.")
         .def_property_readonly("result_code", [](const BasicRun& r) { return static_cast<int>(r.result); })
         .def_property_readonly("result_name", [](const BasicRun& r) { return ResultName(r.result); })
@@ -414,6 +432,7 @@ void BindBasicRun(py::module_& m) {
         .def_readonly("samples_read", &BasicRun::samples_read)
         .def_readonly("samples_valid", &BasicRun::samples_valid)
         .def_readonly("samples_removed_by_filter", &BasicRun::samples_removed_by_filter)
+        .def_readonly("distance_filter", &BasicRun::distance_filter)
         .def_readonly("has_end_points", &BasicRun::has_end_points)
         .def_property_readonly("sample_valid",
                                [](const BasicRun& r) {
@@ -438,6 +457,12 @@ void BindBasicRun(py::module_& m) {
                                "The samples in calibrate_basic's input layout (N x 15 with end points, else N x 12).")
         .def_property_readonly("normal_eigenvalues", [](const BasicRun& r) { return VectorArray(r.normal_eigenvalues); })
         .def_property_readonly("weakest_direction", [](const BasicRun& r) { return VectorArray(r.weakest_direction); })
+        .def_property_readonly("input_reading", [](const BasicRun& r) { return Reading(r.input_reading); },
+                               "The run's own reading of its input file (a MeasurementFile), or None with "
+                               "samples given as an array.")
+        .def_property_readonly("current_matrix_reading",
+                               [](const BasicRun& r) { return Reading(r.current_matrix_reading); },
+                               "The run's reading of its current-matrix file (a MatrixFile), or None.")
         .def_readonly("normal_condition_number", &BasicRun::normal_condition_number)
         .def_readonly("plane_data_number", &BasicRun::plane_data_number)
         .def_readonly("elapsed_ms", &BasicRun::elapsed_ms)
@@ -485,6 +510,9 @@ void BindMultiFileRun(py::module_& m) {
         .def_readonly("spread_mm", &FileOutcome::spread_mm, "Under the start; -1 with fewer than 5 kept samples.")
         .def_readonly("spread_computed", &FileOutcome::spread_computed)
         .def_readonly("plane_stopped_early", &FileOutcome::plane_stopped_early)
+        .def_readonly("scan_findings", &FileOutcome::scan_findings,
+                      "What the run's reading of the scan file came upon (the records the grid visits).")
+        .def_readonly("plane_findings", &FileOutcome::plane_findings)
         .def("__repr__", [](const FileOutcome& f) { return "<FileOutcome " + f.files.scan + ">"; });
 
     py::class_<MultiFileRun>(m, "MultiFileRun", "What one multi-file calibration did: the engine's run value.")
@@ -523,6 +551,12 @@ void BindMultiFileRun(py::module_& m) {
         .def_property_readonly("final_residuals_mm",
                                [](const MultiFileRun& r) { return ArrayOf<double>(r.final_residuals_mm); },
                                "Distance residuals of the kept samples under the refined matrix.")
+        .def_property_readonly("initial_all_residuals_mm",
+                               [](const MultiFileRun& r) { return ArrayOf<double>(r.initial_all_residuals_mm); },
+                               "Distance residuals of every grid sample under the start, file after file.")
+        .def_property_readonly("final_all_residuals_mm",
+                               [](const MultiFileRun& r) { return ArrayOf<double>(r.final_all_residuals_mm); },
+                               "Distance residuals of every grid sample under the refined matrix.")
         .def_readonly("grade", &MultiFileRun::grade)
         .def_readonly("files_written", &MultiFileRun::files_written)
         .def_readonly("warnings", &MultiFileRun::warnings)
@@ -596,6 +630,8 @@ write_files
     True: the final report; False: nothing (or an int of *_FILE bits).
 file_spreads
     Compute each file's spread under the start also without a tolerance.
+replace_files_safely
+    Write the report under a temporary name and rename it into place when complete.
 
 The run releases the interpreter lock: other Python threads go on meanwhile, and runs
 started from several threads are done one after another. Calibration outcomes are result
@@ -614,7 +650,7 @@ void BindRuns(py::module_& m) {
     m.def("calibrate_multi", &CalibrateMulti, kCalibrateMultiDoc, py::arg("pairs"), py::arg("start"),
           py::arg("tolerance") = py::none(), py::arg("out_dir") = py::none(), py::arg("refine") = false,
           py::arg("progress") = py::none(), py::kw_only(), py::arg("write_files") = true,
-          py::arg("file_spreads") = true);
+          py::arg("file_spreads") = true, py::arg("replace_files_safely") = true);
     m.def("has_refinement", &HasRefinement, "True when this build has the least-squares refinement.");
     m.def("result_name", [](int code) { return ResultName(static_cast<ResultCode>(code)); }, py::arg("code"),
           "The name of a result code: 'new matrix ok', 'failed', ...");

@@ -23,6 +23,7 @@ from ._gyracal import (
     BasicDataSet,
     BasicRun,
     BasicStatistics,
+    DistanceFilter,
     Evaluation,
     FileOutcome,
     GradeCheck,

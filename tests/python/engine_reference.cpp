@@ -14,6 +14,7 @@
 
 #include "gyracal/basic.h"
 #include "gyracal/multifile.h"
+#include "gyracal/readers.h"
 
 namespace {
 
@@ -107,6 +108,21 @@ template <typename Container>
 void Numbers(Json& j, const char* key, const Container& values) {
     j.Key(key);
     j.Numbers(values);
+}
+
+void Findings(Json& j, const char* key, const std::vector<ReadFinding>& findings) {
+    j.Key(key);
+    j.Open('[');
+    for (const ReadFinding& f : findings) {
+        j.Open('{');
+        Field(j, "problem", f.problem);
+        Field(j, "line", static_cast<int>(f.line));
+        Field(j, "column", static_cast<int>(f.column));
+        Field(j, "text", f.text);
+        Field(j, "kind", f.kind);
+        j.Close('}');
+    }
+    j.Close(']');
 }
 
 void Grade(Json& j, const std::vector<GradeCheck>& grade) {
@@ -256,6 +272,13 @@ int Basic(int argc, char** argv) {
     Field(j, "samples_read", run.samples_read);
     Field(j, "samples_valid", run.samples_valid);
     Field(j, "samples_removed_by_filter", run.samples_removed_by_filter);
+    j.Key("distance_filter");
+    j.Open('{');
+    Field(j, "ran", run.distance_filter.ran);
+    Field(j, "centre_mm", run.distance_filter.centre_mm);
+    Field(j, "start_half_width_mm", run.distance_filter.start_half_width_mm);
+    Field(j, "end_half_width_mm", run.distance_filter.end_half_width_mm);
+    j.Close('}');
     Field(j, "has_end_points", run.has_end_points);
     std::vector<double> valid, startDistance, endDistance, startOffset, endOffset, asRead;
     for (const BasicSampleOutcome& s : run.samples) {
@@ -318,6 +341,7 @@ int Multi(int argc, char** argv) {
     MultiFileOptions options;
     options.output_folder = argv[2];
     options.start_file = argv[3];
+    options.replace_files_safely = true;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--refine") {
@@ -363,6 +387,8 @@ int Multi(int argc, char** argv) {
         Field(j, "spread_mm", f.spread_mm);
         Field(j, "spread_computed", f.spread_computed);
         Field(j, "plane_stopped_early", f.plane_stopped_early);
+        Findings(j, "scan_findings", f.scan_findings);
+        Findings(j, "plane_findings", f.plane_findings);
         j.Close('}');
     }
     j.Close(']');
@@ -377,6 +403,8 @@ int Multi(int argc, char** argv) {
     Pass(j, "first_pass", run.first_pass);
     Pass(j, "second_pass", run.second_pass);
     Numbers(j, "final_residuals_mm", run.final_residuals_mm);
+    Numbers(j, "initial_all_residuals_mm", run.initial_all_residuals_mm);
+    Numbers(j, "final_all_residuals_mm", run.final_all_residuals_mm);
     Grade(j, run.grade);
     Strings(j, "warnings", run.warnings);
     RefinementOf(j, run.refinement);

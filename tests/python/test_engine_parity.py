@@ -136,3 +136,18 @@ def test_no_readable_pair_gives_no_result(tmp_path):
     run = gyracal.calibrate_multi([(tmp_path / "a.scan", tmp_path / "a.txt")], np.eye(4))
     assert not run.result_set and run.result_code == 0 and not run.completed
     assert "no file pair of 1 could be read" in repr(run)
+
+
+def test_the_runs_own_readings_are_the_readers(basic_set, multi_set, tmp_path):
+    run = gyracal.calibrate_basic(basic_set.input_path, current=basic_set.current_path, out_dir=tmp_path / "b")
+    assert np.array_equal(run.input_reading.samples, gyracal.read_measurement_file(basic_set.input_path).samples)
+    assert np.array_equal(run.current_matrix_reading.matrix, gyracal.read_matrix_file(basic_set.current_path).matrix)
+    from_array = gyracal.calibrate_basic(basic_set.samples, current=np.eye(4), out_dir=tmp_path / "a")
+    assert from_array.input_reading is None and from_array.current_matrix_reading is None
+
+    cut = tmp_path / "cut.scan"
+    cut.write_bytes(open(multi_set.pairs[0][0], "rb").read()[:-100])
+    multi = gyracal.calibrate_multi([(cut, multi_set.pairs[0][1])], multi_set.start, out_dir=tmp_path / "m")
+    expected = gyracal.read_scan_file(cut, grid=True).findings
+    assert [f.text for f in multi.files[0].scan_findings] == [f.text for f in expected]
+    assert any("after the last whole record" in f.text for f in expected), [f.text for f in expected]
