@@ -29,6 +29,8 @@ public:
     explicit RunCallbacks(py::object progress) : progress_(std::move(progress)) {
         if (!progress_.is_none() && !PyCallable_Check(progress_.ptr()))
             throw py::type_error("progress must be a callable taking the percentage, or None");
+        const py::object main = py::module_::import("threading").attr("main_thread")().attr("ident");
+        onMainThread_ = main.cast<unsigned long>() == PyThread_get_thread_ident();
     }
 
     // Hooks for the options. Both are called on the run's thread without the interpreter lock.
@@ -65,9 +67,11 @@ private:
 
     // Asked between the stages: a callable that raised stops the run, and so does a signal that
     // arrived meanwhile (the interpreter handles signals only when it runs, which it does not while
-    // the lock is released).
+    // the lock is released). Signals are handled on the main thread alone, so a run on another
+    // thread need not wait for the lock to ask.
     bool StopRequested() {
         if (failed()) return true;
+        if (!onMainThread_) return false;
         py::gil_scoped_acquire gil;
         Guard([] {
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -87,6 +91,7 @@ private:
     }
 
     py::object progress_;
+    bool onMainThread_ = false;
     std::optional<py::error_already_set> pythonError_;
     std::exception_ptr otherError_;
 };
@@ -593,7 +598,7 @@ progress
     None, or a callable taking the stage in percent (0, 1, 95, 99, 100), called on the
     calling thread while the run works. If it raises, the run stops at its next stage
     (nothing more is written) and the exception is raised here, with the stopped run as
-    its gyracal_run attribute. Ctrl-C stops a run the same way.
+    its gyracal_run attribute. Ctrl-C stops a run on the main thread the same way.
 replace_files_safely
     Write each file under a temporary name and rename it into place when complete.
 
@@ -625,7 +630,7 @@ progress
     iteration, 50 at the second pass, 100 at the end), called on the calling thread while the
     run works. If it raises, the run stops at its next solver iteration or stage (no result,
     no report) and the exception is raised here, with the stopped run as its gyracal_run
-    attribute. Ctrl-C stops a run the same way.
+    attribute. Ctrl-C stops a run on the main thread the same way.
 write_files
     True: the final report; False: nothing (or an int of *_FILE bits).
 file_spreads
