@@ -325,7 +325,7 @@ void BindPlaneFile(py::module_& m) {
     BindStop<PlaneFile>(c);
 }
 
-MatrixFile ReadMatrix(py::handle path, const std::string& precision) {
+MatrixFile ReadMatrix(py::object path, const std::string& precision) {
     MatrixPrecision p = MatrixPrecision::Single;
     if (precision == "double") p = MatrixPrecision::Double;
     else if (precision != "single") throw py::value_error("precision: 'single' or 'double'");
@@ -345,7 +345,7 @@ void BindReaders(py::module_& m) {
     BindMeasurementFile(m);
     BindScanFile(m);
     BindPlaneFile(m);
-    m.def("read_measurement_file", [](py::handle path) { return Read(&ReadMeasurementFile, path); }, py::arg("path"),
+    m.def("read_measurement_file", [](py::object path) { return Read(&ReadMeasurementFile, path); }, py::arg("path"),
           R"(Reads a basic run's measurement input file as the run reads it.
 
 path
@@ -363,7 +363,7 @@ precision
     'single': each number rounded to float, as both runs read their matrix files (a
     basic run's current matrix, a multi-file run's start file); 'double': as written.)");
     m.def("read_scan_file",
-          [](py::handle path, bool grid) {
+          [](py::object path, bool grid) {
               const std::string name = PathArgument(path, "path");
               auto data = std::make_unique<ScanFileData>();
               {
@@ -386,7 +386,7 @@ Returns a ScanFile: .poses (N x 4 x 4), .points (N x 800 x 3), .point_counts (N)
 non-finite values, findings). The arrays are read-only views of the object. For files too
 large for memory use scan_records() or scan_blocks().)");
     m.def("scan_records",
-          [](py::handle path, std::uint32_t step, std::size_t blockRecords) {
+          [](py::object path, std::uint32_t step, std::size_t blockRecords) {
               return OpenRecords(path, step, blockRecords, false);
           },
           py::arg("path"), py::arg("step") = 1, py::arg("block_records") = kDefaultBlockRecords,
@@ -399,7 +399,7 @@ step
 block_records
     Records read from the file at a time: memory stays within one block however long the file.)");
     m.def("scan_blocks",
-          [](py::handle path, std::uint32_t step, std::size_t blockRecords) {
+          [](py::object path, std::uint32_t step, std::size_t blockRecords) {
               return OpenRecords(path, step, blockRecords, true);
           },
           py::arg("path"), py::arg("step") = 1, py::arg("block_records") = kDefaultBlockRecords,
@@ -411,7 +411,7 @@ step
     1 for every record, 15 for the records the sample grid visits.
 block_records
     Most records per block.)");
-    m.def("read_plane_file", [](py::handle path) { return Read(&ReadPlaneFile, path); }, py::arg("path"),
+    m.def("read_plane_file", [](py::object path) { return Read(&ReadPlaneFile, path); }, py::arg("path"),
           R"(Reads a multi-file run's plane file as the run reads it.
 
 path

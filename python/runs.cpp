@@ -184,7 +184,7 @@ void TakeCurrent(py::handle current, BasicOptions& options) {
     RaiseFileError(error);
 }
 
-BasicRun CalibrateBasic(py::handle input, py::handle current, py::handle outDir, bool refine, py::handle writeFiles,
+BasicRun CalibrateBasic(py::object input, py::object current, py::object outDir, bool refine, py::object writeFiles,
                         py::object progress, bool replaceSafely) {
     BasicOptions options;
     if (IsPath(input)) {
@@ -215,8 +215,8 @@ BasicRun CalibrateBasic(py::handle input, py::handle current, py::handle outDir,
     return run;
 }
 
-MultiFileRun CalibrateMulti(py::handle pairs, py::handle start, py::handle tolerance, py::handle outDir, bool refine,
-                            py::object progress, py::handle writeFiles, bool fileSpreads, bool replaceSafely) {
+MultiFileRun CalibrateMulti(py::object pairs, py::object start, py::object tolerance, py::object outDir, bool refine,
+                            py::object progress, py::object writeFiles, bool fileSpreads, bool replaceSafely) {
     MultiFileOptions options;
     if (IsPath(pairs) || !py::isinstance<py::iterable>(pairs))
         throw py::type_error("pairs: a list of (scan file, plane file) pairs was expected");

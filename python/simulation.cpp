@@ -91,10 +91,10 @@ void WriteText(const std::string& path, const std::string& text) {
     if (std::fclose(file) != 0 || !complete) RaiseFileError("cannot write " + path);
 }
 
-BasicDataSet SimulateBasic(py::handle outDir, std::uint64_t seed, int samples, int planes, double angleZ,
-                           py::handle translation, double pointNoise, double directionNoise, double outlierFraction,
+BasicDataSet SimulateBasic(py::object outDir, std::uint64_t seed, int samples, int planes, double angleZ,
+                           py::object translation, double pointNoise, double directionNoise, double outlierFraction,
                            double outlierOffset, bool endPoints, double smrRadius, double planeSpread,
-                           double lineSpread, double minTilt, double maxTilt, py::handle current, int currentNumber) {
+                           double lineSpread, double minTilt, double maxTilt, py::object current, int currentNumber) {
     const std::string folder = PathArgument(outDir, "out_dir");
     simulation::BasicSimulationOptions o;
     o.seed = seed;
@@ -162,10 +162,10 @@ BasicDataSet SimulateBasic(py::handle outDir, std::uint64_t seed, int samples, i
     return set;
 }
 
-MultiDataSet SimulateMulti(py::handle outDir, std::uint64_t seed, int files, int records, int points,
+MultiDataSet SimulateMulti(py::object outDir, std::uint64_t seed, int files, int records, int points,
                            int planePoints, double scanNoise, double planeNoise, double poseNoiseMm,
                            double poseNoiseDeg, double outlierFraction, double outlierOffset, double startRotation,
-                           double startTranslation, py::handle rotationVector, py::handle translation) {
+                           double startTranslation, py::object rotationVector, py::object translation) {
     const std::string folder = PathArgument(outDir, "out_dir");
     simulation::MultiFileScenario s;
     s.seed = seed;
