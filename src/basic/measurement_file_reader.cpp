@@ -93,7 +93,7 @@ public:
             token[0] = '\0';
             // Skipping the white space first changes nothing for the extraction, which would skip it
             // itself; it puts the place of the token at its first character.
-            in_ >> std::ws;
+            SkipTextSpace(in_);
             const TextPlace at = MarkHere();
             const std::uint64_t before = text_.Taken();
             in_ >> std::setw(kTokenBufferSize) >> token;
@@ -147,7 +147,7 @@ private:
 
     template <typename Number>
     bool ReadField(Keyword keyword, const TextPlace& recordAt, Number& value) {
-        in_ >> std::ws;
+        SkipTextSpace(in_);
         const TextPlace at = MarkHere();
         const std::uint64_t before = text_.Taken();
         in_ >> value;
@@ -286,7 +286,7 @@ private:
     void Finish() {
         NoteUnusedPlanes();
         if (records_.completed >= capacity_ && !report_->stopped_early) {
-            in_ >> std::ws;
+            SkipTextSpace(in_);
             const TextPlace at = text_.Place();
             if (!std::istream::traits_type::eq_int_type(in_.peek(), std::istream::traits_type::eof()))
                 Stop(at, "the " + std::to_string(capacity_) + "-sample limit is reached; the rest of the file is "

@@ -41,13 +41,39 @@ PlaceKeepingBuffer::PlaceKeepingBuffer(std::streambuf* source)
 }
 
 void PlaceKeepingBuffer::CountUpTo(const char* end) {
-    for (; counted_ < end; ++counted_) {
-        if (*counted_ == '\n') {
-            ++place_.line;
-            place_.column = 1;
-        } else {
-            ++place_.column;
+    while (counted_ < end) {
+        const void* newline = std::memchr(counted_, '\n', static_cast<std::size_t>(end - counted_));
+        if (newline == nullptr) {
+            place_.column += end - counted_;
+            counted_ = end;
+            return;
         }
+        ++place_.line;
+        place_.column = 1;
+        counted_ = static_cast<const char*>(newline) + 1;
+    }
+}
+
+void SkipTextSpace(std::istream& in) {
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    std::streambuf* buffer = in.rdbuf();
+    // A buffer that cannot read (a folder opened as a file) throws; a stream operation turns that
+    // into badbit, and so does this.
+    try {
+        for (;;) {
+            const int c = buffer->sgetc();
+            if (std::istream::traits_type::eq_int_type(c, std::istream::traits_type::eof())) {
+                in.setstate(std::ios::eofbit);
+                return;
+            }
+            if (!IsTextSpace(std::istream::traits_type::to_char_type(c))) return;
+            buffer->sbumpc();
+        }
+    } catch (...) {
+        in.setstate(std::ios::badbit);
     }
 }
 

@@ -5,6 +5,7 @@
 // quotation of the text where a reader stopped, and why a file cannot be read.
 
 #include <cstdint>
+#include <istream>
 #include <streambuf>
 #include <string>
 
@@ -67,6 +68,12 @@ private:
     const char* markInChunk_;
     std::string kept_;
 };
+
+// What `in >> std::ws` does, without its look-up of the stream's character classes on every call
+// (a dynamic cast each time, which the readers would pay once per field): skips the white space
+// IsTextSpace names, sets eofbit at the end (badbit when the buffer cannot read), and on a stream
+// that is not good only sets failbit.
+void SkipTextSpace(std::istream& in);
 
 // Why `path` cannot be read as a file: "no such file", "is a folder, not a file", "cannot be read
 // (<system reason>)"; empty when it can.

@@ -83,7 +83,7 @@ public:
                 break;
             }
             points.push_back({xyz[0], xyz[1], xyz[2], 1.0});
-            in_ >> std::ws;
+            SkipTextSpace(in_);
         }
         return points;
     }
@@ -101,7 +101,7 @@ private:
     }
 
     bool ReadHeaderField(int& value) {
-        in_ >> std::ws;
+        SkipTextSpace(in_);
         const TextPlace at = MarkHere();
         const std::uint64_t before = text_.Taken();
         in_ >> value;
@@ -120,7 +120,7 @@ private:
     // Coordinate `index` of a point; the place of the point is that of its first coordinate.
     bool ReadCoordinate(double& value, int index, TextPlace& pointAt) {
         // Skipping the white space first changes nothing for the extraction, which skips it itself.
-        in_ >> std::ws;
+        SkipTextSpace(in_);
         const TextPlace at = MarkHere();
         if (index == 0) pointAt = at;
         const std::uint64_t before = text_.Taken();

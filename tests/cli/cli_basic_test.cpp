@@ -102,6 +102,19 @@ TEST_F(CliBasic, JsonHoldsCodeMatrixFiguresAndFiles) {
     EXPECT_TRUE(reportListed);
 }
 
+// A folder name that is not valid UTF-8 still gives the JSON of the completed run, the bytes
+// replaced, instead of aborting after the calibration.
+TEST_F(CliBasic, JsonSurvivesAFolderNameThatIsNotUtf8) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    const std::string folder = std::string("run-") + static_cast<char>(0xff);
+    const CliResult result = RunCli({"basic", "input.txt", "--out", folder, "--json"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const nlohmann::json j = JsonOutput(result);
+    EXPECT_EQ(j["result_code"], 1);
+    EXPECT_NE(result.out.find("run-\xEF\xBF\xBD"), std::string::npos);
+}
+
 TEST_F(CliBasic, TheCurrentFileIsReadWhereItIsAndNoCopyIsLeft) {
     ScratchDirectory scratch;
     BasicSimulationOptions options = Noisy();

@@ -125,6 +125,21 @@ TEST_F(CliMulti, ASpreadAboveTheToleranceRejectsTheRunWithExitThree) {
     EXPECT_GT(j["files"][0]["spread_mm"].get<double>(), 0.001);
 }
 
+// A tolerance that is not a finite number of at least 0 mm would turn the check off ("nan") or
+// reject every file: a usage error naming the value, before anything runs.
+TEST_F(CliMulti, AToleranceThatIsNotAFiniteNonNegativeNumberIsAUsageError) {
+    ScratchDirectory scratch;
+    Generate();
+    for (const char* tolerance : {"nan", "-1", "inf", "0.5mm", ""}) {
+        auto args = PairArgs();
+        args.insert(args.end(), {"--start", "start.txt", "--tolerance", tolerance, "--no-progress", "--out", "run"});
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitStatus, 2) << tolerance << "\n" << result.err;
+        EXPECT_NE(result.err.find("--tolerance"), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists("run")) << tolerance;
+    }
+}
+
 TEST_F(CliMulti, APairListWithRelativeNamesAndIdentityStart) {
     ScratchDirectory scratch;
     Generate();

@@ -3,6 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -116,7 +119,18 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     start->excludes(identity);
     CLI::Option* tolerance = command->add_option(
         "--tolerance", o->tolerance,
-        "Largest accepted spread of a file under the starting matrix, mm (default: no limit)");
+        "Largest accepted spread of a file under the starting matrix, mm (default: no limit)")
+        // "nan" would silently turn the check off and a negative limit rejects every file.
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                const bool number = end != text.c_str() && *end == '\0';
+                return number && std::isfinite(value) && value >= 0.0
+                           ? std::string()
+                           : "'" + text + "' is not a finite number of at least 0 mm";
+            },
+            ""));
     command->add_option("--out", o->request.outputFolder,
                         "Folder for the report, the log and the pictures (created when missing; default: the "
                         "current folder)");

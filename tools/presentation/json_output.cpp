@@ -26,7 +26,9 @@ nlohmann::json JsonVector(const std::array<double, 3>& v) {
 }
 
 void PrintJson(const nlohmann::json& object) {
-    std::cout << object.dump(2) << '\n';
+    // A folder or a token in a file need not be valid UTF-8: such bytes become U+FFFD rather than
+    // cost the user the JSON of a run that completed.
+    std::cout << object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     std::cout.flush();
 }
 
