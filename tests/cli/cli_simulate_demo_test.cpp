@@ -115,5 +115,38 @@ TEST_F(CliSimulateDemo, DemoRecoversBothTruthsAndKeepsToItsOwnFolder) {
     EXPECT_EQ(ReadFile("mine/keep.txt"), "mine\n");
 }
 
+// Only the demo's own marker file makes a folder the demo's, and even then only the demo's own
+// entries are replaced: a folder or a link named like the marker, or a marker with other text,
+// leaves the user's folder alone.
+TEST_F(CliSimulateDemo, TheDemoDeletesNothingItDidNotWrite) {
+    ScratchDirectory scratch;
+    WriteFile("outside.txt", "outside\n");
+    const struct {
+        const char* name;
+        void (*plant)(const std::string& folder);
+    } cases[] = {
+        {"a folder named like the marker", [](const std::string& f) { std::filesystem::create_directory(f + "/.gyracal-demo"); }},
+        {"a link named like the marker",
+         [](const std::string& f) { std::filesystem::create_symlink("../outside.txt", f + "/.gyracal-demo"); }},
+        {"a marker with other text", [](const std::string& f) { WriteFile(f + "/.gyracal-demo", "mine\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string("user-") + std::to_string(&c - cases);
+        std::filesystem::create_directory(folder);
+        WriteFile(folder + "/keep.txt", "mine\n");
+        c.plant(folder);
+        const CliResult refused = RunCli({"demo", "--out", folder, "--no-plot"});
+        EXPECT_EQ(refused.exitStatus, 4) << refused.err;
+        EXPECT_EQ(ReadFile(folder + "/keep.txt"), "mine\n");
+    }
+    EXPECT_EQ(ReadFile("outside.txt"), "outside\n");
+    // A real demo folder the user added a file to: the demo replaces its own entries only.
+    ASSERT_EQ(RunCli({"demo", "--out", "demo", "--no-plot"}).exitStatus, 0);
+    WriteFile("demo/notes.txt", "my notes\n");
+    ASSERT_EQ(RunCli({"demo", "--out", "demo", "--no-plot"}).exitStatus, 0);
+    EXPECT_EQ(ReadFile("demo/notes.txt"), "my notes\n");
+}
+
 }  // namespace
 }  // namespace gyracal::testing

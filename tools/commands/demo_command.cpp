@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,21 +54,36 @@ struct DemoOptions {
     bool noPlot = false;
 };
 
-// The demo folder is its own: a folder with the marker (or a new or empty one) is emptied first,
-// any other folder is left alone.
+constexpr const char* kDemoMarkerText = "folder written by gyracal demo\n";
+// What the demo writes into its folder; nothing else there is its own to delete.
+constexpr const char* kDemoEntries[] = {"basic", "multi"};
+
+// A folder is the demo's when it holds the marker the demo writes: a regular file (not a link, not
+// a folder of that name) with exactly the marker's text.
+bool IsDemoFolder(const std::string& folder) {
+    std::error_code code;
+    const fs::path marker = fs::path(folder) / kDemoMarker;
+    if (fs::symlink_status(marker, code).type() != fs::file_type::regular) return false;
+    std::ifstream in(marker, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text == kDemoMarkerText;
+}
+
+// The demo folder is its own: in a folder with the marker only the demo's own entries are replaced,
+// a new or empty folder is taken, and any other folder is left alone.
 bool PrepareFolder(const std::string& folder, std::string* error) {
     std::error_code code;
-    if (fs::exists(folder, code)) {
-        const bool ours = fs::exists(fs::path(folder) / kDemoMarker, code);
+    if (fs::exists(fs::symlink_status(folder, code))) {
+        const bool ours = IsDemoFolder(folder);
         const bool empty = fs::is_directory(folder, code) && fs::is_empty(folder, code);
         if (!ours && !empty) {
             *error = fmt::format("{} exists and was not made by the demo; choose another folder with --out", folder);
             return false;
         }
-        for (const auto& entry : fs::directory_iterator(folder, code)) fs::remove_all(entry.path(), code);
+        for (const char* entry : kDemoEntries) fs::remove_all(fs::path(folder) / entry, code);
     }
     if (!EnsureDirectory(folder, error)) return false;
-    return WriteTextFile((fs::path(folder) / kDemoMarker).string(), "folder written by gyracal demo\n", error);
+    return WriteTextFile((fs::path(folder) / kDemoMarker).string(), kDemoMarkerText, error);
 }
 
 std::string Translation(const Matrix4& m) { return fmt::format("({:9.5f}, {:9.5f}, {:9.5f})", m[3], m[7], m[11]); }
