@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "commands/interrupt.h"
 #include "commands/basic_run.h"
 #include "commands/commands.h"
 #include "plots/basic_plots.h"
@@ -27,6 +28,7 @@ struct BasicCommandOptions {
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
     BasicRunOutcome run = CalibrateBasic(options.request);
+    if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
         std::fprintf(stderr, "gyracal basic: %s\n", run.setupError.c_str());
         return run.exitStatus;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/interrupt.h"
 #include "commands/run_log.h"
 #include "gyracal/readers.h"
 #include "presentation/cli_constants.h"
@@ -86,6 +87,8 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     options.messages = log.Sink();
     outcome.smrRadius = options.smr_radius;
 
+    // Ctrl-C or SIGTERM ends the run at its next step, with nothing half-written.
+    options.stop_requested = [] { return Interrupted(); };
     outcome.run = gyracal::RunBasic(options);
     if (!outcome.run.ok()) {
         outcome.setupError = outcome.run.error;
@@ -94,7 +97,8 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     outcome.currentSource = options.current_matrix ? "the identity" : outcome.run.current_matrix_source;
     outcome.exitStatus = ExitStatusForResult(outcome.Code());
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
-    if (log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
+    // An interrupted run leaves the earlier log as it was.
+    if (!Interrupted() && log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
     for (const WrittenFile& file : outcome.run.files_written)
         if (file.complete) outcome.filesWritten.push_back(file.path);
     outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/interrupt.h"
 #include "presentation/cli_constants.h"
 
 namespace {
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
                  "  4  an input file is missing or unreadable, or the output folder cannot be used\n"
                  "  5  result 5: not enough input\n"
                  "  6  result 6: the estimation did not complete\n"
-                 "  7  the run ended without a result code\n",
+                 "  7  the run ended without a result code\n"
+                 "  130, 143  interrupted by Ctrl-C (SIGINT) or SIGTERM: the run stopped, no earlier file was touched\n",
                  "gyracal"};
     app.set_version_flag("--version", GYRACAL_CLI_VERSION, "Print the version and exit");
     app.require_subcommand(1);
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
     }
+    InstallInterruptHandlers();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gyracal: %s\n", e.what());
         return kExitNoResult;
+    }
+    if (Interrupted()) {
+        std::fputs("gyracal: interrupted\n", stderr);
+        return InterruptExitStatus();
     }
     return exitStatus;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/interrupt.h"
 #include "commands/multi_run.h"
 #include "gyracal/readers.h"
 #include "plots/multi_plots.h"
@@ -69,6 +70,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
     MultiRunOutcome run = CalibrateMulti(o.request);
+    if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
         std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
         return run.exitStatus;

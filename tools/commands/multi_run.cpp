@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/interrupt.h"
 #include "commands/run_log.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
@@ -144,6 +145,8 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
         bar.Show(outcome.finalProgress);
     };
 
+    // Ctrl-C or SIGTERM ends the run at its next step, with nothing half-written.
+    options.stop_requested = [] { return Interrupted(); };
     outcome.run = RunMultiFile(options);
     bar.Finish();
     if (!outcome.run.ok()) {
@@ -152,7 +155,8 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     }
     outcome.exitStatus = ExitStatusForResult(outcome.Code());
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
-    if (log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
+    // An interrupted run leaves the earlier log as it was.
+    if (!Interrupted() && log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
     for (const WrittenFile& file : outcome.run.files_written)
         if (file.complete) outcome.filesWritten.push_back(file.path);
     outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());
