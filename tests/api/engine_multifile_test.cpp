@@ -375,6 +375,7 @@ TEST_F(EngineMultiFile, ReportsNameTheResultEveryCheckAndEveryWarning) {
 
 namespace {
 
+#ifndef _WIN32  // symbolic links
 // Written safely, the report goes in under a temporary name and is renamed into place: a link planted
 // at its name is replaced, not followed, and the bytes are those of the report written in place.
 TEST_F(EngineMultiFile, ASafelyWrittenReportReplacesAPlantedLink) {
@@ -402,6 +403,8 @@ TEST_F(EngineMultiFile, ASafelyWrittenReportReplacesAPlantedLink) {
 
 // The residuals of every grid sample under the start and the refined matrix are those the two
 // evaluations over all samples averaged.
+#endif
+
 TEST_F(EngineMultiFile, EveryGridSamplesResidualIsInTheValue) {
     GeneratedMultiFileData data;
     ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
