@@ -148,5 +148,24 @@ TEST_F(CliSimulateDemo, TheDemoDeletesNothingItDidNotWrite) {
     EXPECT_EQ(ReadFile("demo/notes.txt"), "my notes\n");
 }
 
+// simulate writes new files only: a file (or a link) at one of its names is left as it is and the
+// command says which, whether the user's or an earlier data set's.
+TEST_F(CliSimulateDemo, SimulateNeverReplacesAFile) {
+    ScratchDirectory scratch;
+    std::filesystem::create_directory("b");
+    WriteFile("b/basic_input.txt", "mine\n");
+    const CliResult basic = RunCli({"simulate", "basic", "--out", "b"});
+    EXPECT_EQ(basic.exitStatus, 4);
+    EXPECT_NE(basic.err.find("basic_input.txt already exists"), std::string::npos) << basic.err;
+    EXPECT_EQ(ReadFile("b/basic_input.txt"), "mine\n");
+    EXPECT_FALSE(FileExists("b/basic_truth.txt"));
+
+    ASSERT_EQ(RunCli({"simulate", "multi", "--out", "m", "--files", "2", "--records", "30"}).exitStatus, 0);
+    const std::string scan = ReadFile("m/multi_0.scan");
+    const CliResult again = RunCli({"simulate", "multi", "--out", "m", "--files", "2", "--records", "30", "--seed", "9"});
+    EXPECT_EQ(again.exitStatus, 4);
+    EXPECT_EQ(ReadFile("m/multi_0.scan"), scan);
+}
+
 }  // namespace
 }  // namespace gyracal::testing

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "plots/gnuplot.h"
 #include "presentation/file_paths.h"
@@ -12,6 +14,19 @@ namespace gyracal::cli {
 namespace fs = std::filesystem;
 
 namespace {
+// A data set never replaces a file: anything at one of its names (a file, a link, a folder) may be
+// the user's.
+bool NoneExists(const std::vector<std::string>& paths, std::string* error) {
+    for (const std::string& path : paths) {
+        std::error_code code;
+        if (fs::symlink_status(path, code).type() == fs::file_type::not_found) continue;
+        *error = fmt::format("{} already exists, and a data set never replaces a file; choose another folder with --out",
+                             path);
+        return false;
+    }
+    return true;
+}
+
 Matrix4 ToMatrix(const double* values) {
     Matrix4 m{};
     for (int i = 0; i < 16; ++i) m[i] = values[i];
@@ -29,6 +44,11 @@ bool WriteMatrixFile(const std::string& path, const Matrix4& m, std::string* err
 bool WriteBasicDataSet(const simulation::BasicSimulationOptions& options, const std::string& folder,
                        int currentNumber, BasicDataSet* set, std::string* error) {
     if (!simulation::ValidateOptions(options, error)) return false;
+    std::vector<std::string> names = {(fs::path(folder) / kBasicInputName).string(),
+                                      (fs::path(folder) / kBasicTruthName).string()};
+    if (options.currentMatrix != simulation::CurrentMatrixChoice::None)
+        names.push_back((fs::path(folder) / simulation::CurrentMatrixFileNameFor(currentNumber)).string());
+    if (!NoneExists(names, error)) return false;
     if (!EnsureDirectory(folder, error)) return false;
     const simulation::BasicSimulation data = simulation::SimulateBasicCalibration(options);
     set->inputPath = (fs::path(folder) / kBasicInputName).string();
@@ -48,6 +68,14 @@ bool WriteBasicDataSet(const simulation::BasicSimulationOptions& options, const 
 
 bool WriteMultiDataSet(simulation::MultiFileScenario scenario, const std::string& folder, MultiDataSet* set,
                        std::string* error) {
+    std::vector<std::string> names = {(fs::path(folder) / kMultiListName).string(),
+                                      (fs::path(folder) / kMultiStartName).string(),
+                                      (fs::path(folder) / kMultiTruthName).string()};
+    for (int i = 0; i < scenario.files; ++i) {
+        names.push_back((fs::path(folder) / fmt::format("{}_{}.scan", kMultiPrefix, i)).string());
+        names.push_back((fs::path(folder) / fmt::format("{}_{}_plane.txt", kMultiPrefix, i)).string());
+    }
+    if (!NoneExists(names, error)) return false;
     if (!EnsureDirectory(folder, error)) return false;
     scenario.directory = AbsolutePath(folder);
     scenario.namePrefix = kMultiPrefix;
