@@ -127,7 +127,7 @@ void AddBasicWarnings(BasicRun& run) {
 }
 
 BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observer,
-                                  const std::function<void(const GyraCalibration&, BasicRun&)>& afterRun) {
+                                  const std::function<void(GyraCalibration&, BasicRun&)>& afterRun) {
     BasicRun run;
     // About 900 kB: on the heap, once per run.
     const auto calibration = std::make_unique<GyraCalibration>(intake, observer);

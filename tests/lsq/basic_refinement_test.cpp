@@ -63,7 +63,7 @@ void AddPlaneNoise(BasicSimulation& simulation, std::uint64_t seed) {
     }
 }
 
-// The calibrated basic run on a calibration object, then the refinement of its retained samples
+// The calibrated basic run on a calibration object, then the refinement of every sample it read
 // from its matrix.
 CalibratedAndRefined CalibratedThenRefined(const BasicSimulationOptions& options, bool planeNoise) {
     BasicSimulation simulation = simulation::SimulateBasicCalibration(options);
@@ -75,7 +75,7 @@ CalibratedAndRefined CalibratedThenRefined(const BasicSimulationOptions& options
     double caller[16];
     RunBasicCalibration(*calibration, caller);
     std::copy(calibration->resultTransform, calibration->resultTransform + 16, run.calibrated);
-    run.refined = refinement::RefineBasic(refinement::RetainedSamples(*calibration), run.calibrated);
+    run.refined = refinement::RefineBasic(refinement::SamplesRead(*calibration), run.calibrated);
     return run;
 }
 

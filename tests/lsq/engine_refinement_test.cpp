@@ -1,9 +1,12 @@
 // The refinement asked for in a run's options fits the run's own samples: the same optimum as the
-// C function that reads the input again, without a second intake.
+// C function that reads the input again, without a second intake; runs without a matrix refine
+// too, from the current matrix or the samples alone.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gyracal/basic.h"
@@ -17,7 +20,7 @@ namespace {
 
 using gyracal::testing::ScratchDirectory;
 
-TEST(EngineRefinement, BasicRunRefinesTheSamplesItKeptWithoutReadingAgain) {
+TEST(EngineRefinement, BasicRunRefinesEverySampleItReadWithoutReadingAgain) {
     ScratchDirectory scratch;
     gyracal::testing::WriteBasicScenario(gyracal::testing::AcceptedBasicOptions(5), "input.txt");
     gyracal::BasicOptions options;
@@ -29,7 +32,8 @@ TEST(EngineRefinement, BasicRunRefinesTheSamplesItKeptWithoutReadingAgain) {
     const gyracal::Refinement& refined = *run.refinement;
     ASSERT_EQ(refined.status, gyracal::RefinementStatus::Refined) << refined.message;
     EXPECT_EQ(refined.start_matrix, run.matrix);
-    EXPECT_EQ(refined.sample_count, run.samples_valid);
+    EXPECT_EQ(refined.start_source, "calibration");
+    EXPECT_EQ(refined.sample_count, run.samples_read);
     // One plane-data file: the run's own.
     int planeData = 0;
     for (const auto& file : run.files_written) planeData += file.kind == gyracal::kPlaneDataFile ? 1 : 0;
@@ -45,19 +49,71 @@ TEST(EngineRefinement, BasicRunRefinesTheSamplesItKeptWithoutReadingAgain) {
     EXPECT_EQ(refined.verdict, reference.verdict);
 }
 
-TEST(EngineRefinement, ABasicRunWithoutAMatrixSaysSo) {
+// Runs the calibration does not grade refine as well: from the current matrix when there is one,
+// else from the closed form on the samples alone; below 5 samples there is nothing to fit.
+struct UngradedCase {
+    const char* name;
+    int samples;
+    bool currentMatrix;
+    gyracal::ResultCode runResult;
+    gyracal::RefinementStatus status;
+    const char* startSource;
+};
+
+class UngradedBasicRun : public ::testing::TestWithParam<UngradedCase> {};
+
+TEST_P(UngradedBasicRun, RefinesFromTheCurrentMatrixOrTheClosedForm) {
+    const UngradedCase& c = GetParam();
     ScratchDirectory scratch;
     auto simulation = gyracal::testing::AcceptedBasicOptions();
-    simulation.sampleCount = 5;
-    gyracal::testing::WriteBasicScenario(simulation, "input.txt");
+    simulation.sampleCount = c.samples;
+    const auto scenario = gyracal::testing::WriteBasicScenario(simulation, "input.txt");
     gyracal::BasicOptions options;
     options.input_path = "input.txt";
     options.refine = true;
+    gyracal::Matrix4 current = gyracal::IdentityMatrix();
+    current[3] = 0.3;  // near the truth, not at it
+    if (c.currentMatrix) options.current_matrix = current;
     const gyracal::BasicRun run = gyracal::RunBasic(options);
+    ASSERT_TRUE(run.ok()) << run.error;
+    EXPECT_EQ(run.result, c.runResult);
     ASSERT_TRUE(run.refinement.has_value());
-    EXPECT_EQ(run.refinement->status, gyracal::RefinementStatus::NotEnoughData);
-    EXPECT_NE(run.refinement->BriefReport().find("no matrix"), std::string::npos);
+    const gyracal::Refinement& r = *run.refinement;
+    EXPECT_EQ(r.status, c.status) << r.message;
+    EXPECT_EQ(r.start_source, c.startSource);
+    if (c.currentMatrix) EXPECT_EQ(r.start_matrix, current);
+    if (r.status != gyracal::RefinementStatus::Refined) {
+        // Nothing to recommend from the refinement: the current matrix stays.
+        EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Current);
+        EXPECT_EQ(run.recommended_matrix, run.current_matrix);
+        return;
+    }
+    EXPECT_EQ(r.sample_count, c.samples);
+    // Few samples: the truth within U, which says how little it rests on.
+    const double* truth = scenario.simulation.truth;
+    EXPECT_LE(std::hypot(r.matrix[3] - truth[3], r.matrix[7] - truth[7], r.matrix[11] - truth[11]),
+              r.expanded_translation_mm);
+    EXPECT_GT(r.coverage_factor, 2.5);
+    EXPECT_NE(r.uncertainty_warning.find("few independent"), std::string::npos) << r.uncertainty_warning;
+    // Graded as a run would be: not enough samples for one.
+    EXPECT_EQ(r.result, gyracal::ResultCode::NoData);
+    ASSERT_FALSE(r.grade.empty());
+    EXPECT_EQ(r.grade.front().name, "samples");
+    EXPECT_FALSE(gyracal::MeetsLimits(r));
+    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Current);
+    EXPECT_NE(run.recommended_reason.find("fewer samples"), std::string::npos) << run.recommended_reason;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UngradedBasicRun,
+    ::testing::Values(
+        UngradedCase{"SixSamplesClosedForm", 6, false, gyracal::ResultCode::NoData, gyracal::RefinementStatus::Refined,
+                     "closed form"},
+        UngradedCase{"SixSamplesCurrentMatrix", 6, true, gyracal::ResultCode::NoData,
+                     gyracal::RefinementStatus::Refined, "current matrix"},
+        UngradedCase{"FourSamples", 4, false, gyracal::ResultCode::NoData, gyracal::RefinementStatus::NotEnoughData,
+                     "closed form"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -64,17 +64,21 @@ TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
     dlclose(handle);
 }
 
-TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheCalibratedRunRetained) {
+// Every sample read takes part, outliers too: the robust loss, not the distance filter, decides
+// what each counts for (gross ones are rejected by the fit itself).
+TEST(RefinementInterface, FileBasedBasicRefinementFitsEverySampleRead) {
     ScratchDirectory scratch;
     double truth[16], matrix[16];
-    // Outliers, so that the distance filter certainly removes samples whatever the noise draws.
     WriteBasicInput(3, truth, 0.05);
     const auto calibrated = CalibratedRun(matrix);
-    const auto fresh = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
-    ASSERT_TRUE(gyracal::refinement::MarkRetainedSamples(*fresh, matrix));
-    EXPECT_EQ(fresh->validCount, calibrated->validCount);
-    EXPECT_LT(calibrated->validCount, calibrated->sampleCount);  // the filter did remove some
-    for (int i = 0; i < calibrated->sampleCount; ++i) EXPECT_EQ(fresh->sampleValid[i], calibrated->sampleValid[i]) << i;
+    ASSERT_LT(calibrated->validCount, calibrated->sampleCount);  // the filter did remove some
+    gyracal_refinement result{};
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(gyracal_refine_basic(kInput, 0, matrix, &result), 1) << result.message;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.sample_count, calibrated->sampleCount);
+    EXPECT_EQ(result.residual_count, 3 * calibrated->sampleCount);
+    EXPECT_GT(result.downweighted_count, 0);
 }
 
 TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus) {
@@ -82,7 +86,7 @@ TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus
     double truth[16], matrix[16];
     WriteBasicInput(4, truth);
     const auto calibrated = CalibratedRun(matrix);
-    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibrated), matrix);
+    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::SamplesRead(*calibrated), matrix);
 
     gyracal::SetRunResult(TROVA_CALIB_CURRENT_MATRIX_OK);
     gyracal::SetRunProgress(0.5f);
