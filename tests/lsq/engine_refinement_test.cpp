@@ -34,6 +34,14 @@ TEST(EngineRefinement, BasicRunRefinesEverySampleItReadWithoutReadingAgain) {
     EXPECT_EQ(refined.start_matrix, run.matrix);
     EXPECT_EQ(refined.start_source, "calibration");
     EXPECT_EQ(refined.sample_count, run.samples_read);
+    EXPECT_EQ(refined.group_count, 8);
+    // Good data: the refined matrix meets the limits, beats the identity, and is the one to use.
+    EXPECT_EQ(refined.result, gyracal::ResultCode::NewMatrixOk);
+    EXPECT_TRUE(gyracal::MeetsLimits(refined));
+    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::LeastSquares);
+    EXPECT_EQ(run.recommended_matrix, refined.matrix);
+    EXPECT_NE(run.recommended_reason.find("meets the limits and beats the current matrix"), std::string::npos)
+        << run.recommended_reason;
     // One plane-data file: the run's own.
     int planeData = 0;
     for (const auto& file : run.files_written) planeData += file.kind == gyracal::kPlaneDataFile ? 1 : 0;
@@ -142,6 +150,37 @@ TEST(EngineRefinement, MultiFileRunRefinesItsOwnContext) {
     ASSERT_EQ(reference.status, GYRACAL_REFINE_OK) << reference.message;
     for (int k = 0; k < 16; ++k) EXPECT_EQ(run.refinement->matrix[static_cast<std::size_t>(k)], reference.matrix[k]) << k;
     EXPECT_EQ(run.refinement->cluster_count, reference.cluster_count);
+    EXPECT_EQ(run.refinement->result, gyracal::ResultCode::NewMatrixOk);
+    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::LeastSquares);
+    EXPECT_EQ(run.recommended_matrix, run.refinement->matrix);
+}
+
+// Without the refinement a run recommends the calibration's matrix, or the matrix it had before
+// when the calibration gave none.
+TEST(EngineRefinement, WithoutTheRefinementTheRunRecommendsTheCalibrationsMatrix) {
+    ScratchDirectory scratch;
+    for (int samples : {300, 6}) {
+        auto simulation = gyracal::testing::AcceptedBasicOptions();
+        simulation.sampleCount = samples;
+        gyracal::testing::WriteBasicScenario(simulation, "input.txt");
+        gyracal::BasicOptions options;
+        options.input_path = "input.txt";
+        const gyracal::BasicRun run = gyracal::RunBasic(options);
+        ASSERT_TRUE(run.ok()) << run.error;
+        EXPECT_FALSE(run.refinement.has_value());
+        EXPECT_EQ(run.recommended, run.graded ? gyracal::MatrixChoice::Calibration : gyracal::MatrixChoice::Current);
+        EXPECT_EQ(run.recommended_matrix, run.graded ? run.matrix : run.current_matrix) << samples;
+        EXPECT_NE(run.recommended_reason.find("no least-squares refinement was asked for"), std::string::npos);
+    }
+    gyracal::simulation::GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
+    gyracal::MultiFileOptions options;
+    options.files = gyracal::testing::FilePairsOf(data);
+    std::copy(data.start, data.start + 16, options.start.begin());
+    const gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
+    ASSERT_TRUE(run.refined);
+    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Calibration);
+    EXPECT_EQ(run.recommended_matrix, run.matrix);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,7 +87,8 @@ TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus
     double truth[16], matrix[16];
     WriteBasicInput(4, truth);
     const auto calibrated = CalibratedRun(matrix);
-    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::SamplesRead(*calibrated), matrix);
+    // What the C function does on its own intake: every sample read, from `matrix`, then graded.
+    const auto expected = gyracal::refinement::RefineBasicCalibration(*calibrated, matrix);
 
     gyracal::SetRunResult(TROVA_CALIB_CURRENT_MATRIX_OK);
     gyracal::SetRunProgress(0.5f);
@@ -115,6 +117,34 @@ TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus
     EXPECT_EQ(groups[0], 0);
     EXPECT_EQ(groups[result.residual_count - 1], 2);
     EXPECT_EQ(groups[result.residual_count], -1);  // nothing written past the residuals
+
+    // What the uncertainty rests on, and the grade: 8 planes, many samples, good data against the
+    // identity as the current matrix.
+    EXPECT_EQ(result.coverage_factor, expected.coverageFactor);
+    EXPECT_EQ(result.effective_dof, expected.effectiveDof);
+    EXPECT_GT(result.effective_dof, 50.0);
+    EXPECT_NEAR(result.coverage_factor, 2.0, 0.05);
+    EXPECT_EQ(result.group_count, 8);
+    EXPECT_EQ(result.start_source, 0);
+    EXPECT_EQ(result.result, GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_EQ(static_cast<int>(expected.result), GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_EQ(result.meets_limits, 1);
+    const std::string grade = result.grade;
+    EXPECT_EQ(grade.find("[pass] rotation: "), 0u) << grade;
+    EXPECT_NE(grade.find("[FAIL] current matrix: "), std::string::npos) << grade;
+    EXPECT_NE(grade.find("[pass] new matrix beats current: "), std::string::npos) << grade;
+    EXPECT_STREQ(result.uncertainty_warning, "");
+
+    // Without a start and without a current matrix, the closed form leads to the same optimum (the
+    // loss scale settles to within 5 % on either path, which moves it by a hundredth of U at most).
+    gyracal_refinement fromSamples{};
+    ASSERT_EQ(gyracal_refine_basic(kInput, 0, nullptr, &fromSamples), 1) << fromSamples.message;
+    EXPECT_EQ(fromSamples.start_source, 2);
+    for (int k : {3, 7, 11}) EXPECT_NEAR(fromSamples.matrix[k], result.matrix[k], 0.01 * result.translation_expanded_mm) << k;
+    EXPECT_NEAR(std::atan2(fromSamples.matrix[4], fromSamples.matrix[0]), std::atan2(result.matrix[4], result.matrix[0]),
+                0.01 * result.rotation_expanded_deg * 3.141592653589793 / 180.0);
+    EXPECT_NE(std::string(fromSamples.verdict).find("the closed-form estimate is"), std::string::npos)
+        << fromSamples.verdict;
 }
 
 TEST(RefinementInterface, BadInputGivesAStatusNotACrash) {
@@ -175,6 +205,12 @@ TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgres
     EXPECT_GT(result.condition_number, 1.0);
     EXPECT_GT(result.iterations, 0);
     EXPECT_EQ(result.converged, 1) << result.termination;
+    EXPECT_EQ(result.group_count, 3);
+    EXPECT_EQ(result.result, GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_EQ(result.meets_limits, 1);
+    EXPECT_EQ(std::string(result.grade).find("[pass] refined: mean distance of the kept samples within limit"), 0u)
+        << result.grade;
+    EXPECT_GE(result.coverage_factor, 2.0);
 }
 
 }  // namespace

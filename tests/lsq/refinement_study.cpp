@@ -235,8 +235,8 @@ std::vector<ConditionClass> ConditionClasses() {
     multiParallel.tiltScale = 0.1;
     classes.push_back(MultiFile("nearly parallel surfaces (tilts x 0.1)", multiParallel));
     auto fileOffsets = multi;
-    fileOffsets.fileOffsetMm = 0.02;
-    classes.push_back(MultiFile("offset per file (0.02 mm)", fileOffsets, true));
+    fileOffsets.fileOffsetMm = 0.1;
+    classes.push_back(MultiFile("offset per file (0.1 mm)", fileOffsets, true));
     return classes;
 }
 

@@ -7,6 +7,7 @@
 // matrix comes next to a plain least-squares fit of the inlier samples. The study program
 // (refinement_study) runs the full study; a test runs a reduced one.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct ConditionClass {
     // plain fit's there (both carry the same offsets).
     bool sharedOffsets = false;
 };
+
+// For test names and messages.
+inline void PrintTo(const ConditionClass& condition, std::ostream* out) { *out << condition.name; }
 
 // The classes: for each job a baseline, few samples (basic also fewer than a run needs) or few
 // records, outliers, heavy-tailed noise, nearly parallel planes, and an offset shared by the
