@@ -13,7 +13,6 @@ namespace gyracal::refinement {
 
 namespace {
 
-using NEWMAT::ColumnVector;
 using NEWMAT::DiagonalMatrix;
 using NEWMAT::Matrix;
 using NEWMAT::SymmetricMatrix;
@@ -43,12 +42,6 @@ std::vector<double> RowMajor(const Matrix& M) {
     return values;
 }
 
-ColumnVector FromArray(const double* values, int p) {
-    ColumnVector v(p);
-    for (int k = 0; k < p; ++k) v(k + 1) = values[k];
-    return v;
-}
-
 // M += a·bᵀ for p-vectors.
 void AddOuter(Matrix& M, const double* a, const double* b, int p) {
     for (int r = 0; r < p; ++r) {
@@ -73,20 +66,32 @@ double TraceOfProduct(const Matrix& A, const Matrix& B) {
     return sum;
 }
 
-// V·diag(f(λ))·Vᵀ of a symmetric matrix: its function through its eigenvalues.
-template <typename F>
-Matrix SymmetricFunction(const Matrix& S, F f) {
-    const int p = S.Nrows();
-    SymmetricMatrix symmetric(p);
-    for (int r = 1; r <= p; ++r) {
-        for (int c = 1; c <= r; ++c) symmetric(r, c) = 0.5 * (S(r, c) + S(c, r));
-    }
+// The eigenvalues and eigenvectors of a symmetric matrix, from which its functions are formed.
+struct SymmetricEigen {
     DiagonalMatrix values;
     Matrix vectors;
-    NEWMAT::EigenValues(symmetric, values, vectors);
-    DiagonalMatrix mapped(p);
-    for (int k = 1; k <= p; ++k) mapped(k) = f(values(k));
-    return vectors * mapped * vectors.t();
+
+    explicit SymmetricEigen(const Matrix& S) {
+        const int p = S.Nrows();
+        SymmetricMatrix symmetric(p);
+        for (int r = 1; r <= p; ++r) {
+            for (int c = 1; c <= r; ++c) symmetric(r, c) = 0.5 * (S(r, c) + S(c, r));
+        }
+        NEWMAT::EigenValues(symmetric, values, vectors);
+    }
+
+    // V·diag(f(λ))·Vᵀ.
+    template <typename F>
+    Matrix Function(F f) const {
+        DiagonalMatrix mapped(values.Nrows());
+        for (int k = 1; k <= values.Nrows(); ++k) mapped(k) = f(values(k));
+        return vectors * mapped * vectors.t();
+    }
+};
+
+template <typename F>
+Matrix SymmetricFunction(const Matrix& S, F f) {
+    return SymmetricEigen(S).Function(f);
 }
 
 // The inverse of a symmetric positive semi-definite matrix through its singular values; false
@@ -166,6 +171,17 @@ struct ClusterTerms {
     std::vector<double> fullAdjusted; // K × p × p
 };
 
+// C = A·B for p × p row-major arrays.
+void Multiply(const double* A, const double* B, double* C, int p) {
+    for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < p; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < p; ++k) sum += A[r * p + k] * B[k * p + c];
+            C[r * p + c] = sum;
+        }
+    }
+}
+
 ClusterTerms AdjustClusters(const Linearization& lin, double lossThreshold, const Matrix& rootA,
                             const Matrix& inverseRootA) {
     const int p = lin.parameterCount;
@@ -196,23 +212,51 @@ ClusterTerms AdjustClusters(const Linearization& lin, double lossThreshold, cons
             for (int b = 0; b < p; ++b) g[a * p + b] += row[a] * row[b];
         }
     }
+    const std::vector<double> root = RowMajor(rootA);
+    const std::vector<double> inverseRoot = RowMajor(inverseRootA);
+    std::vector<double> temporary(pp), M(pp), W(pp), Sz(static_cast<std::size_t>(p)), projected(static_cast<std::size_t>(p));
+    Matrix Mmatrix(p, p);
     for (int k = 0; k < K; ++k) {
         if (!hasInlier[static_cast<std::size_t>(k)]) continue;
-        const Matrix M = inverseRootA * FromRowMajor(&gram[static_cast<std::size_t>(k) * pp], p) * inverseRootA;
-        // A cluster's leverages lie in [0, 1); one that alone fixes a direction reaches 1.
-        const auto lambda = [](double value) { return std::clamp(value, 0.0, kLeverageCeiling); };
-        const Matrix half = SymmetricFunction(M, [&](double v) { return 1.0 / std::sqrt(1.0 - lambda(v)); });
-        const Matrix full = SymmetricFunction(M, [&](double v) { return 1.0 / (1.0 - lambda(v)); });
-        const ColumnVector adjusted =
-            rootA * half * inverseRootA * FromArray(&inlierScore[static_cast<std::size_t>(k * p)], p);
-        for (int a = 0; a < p; ++a) terms.scores[static_cast<std::size_t>(k * p + a)] += adjusted(a + 1);
-        const Matrix P1 = rootA * half * M * rootA;
-        const Matrix P2 = rootA * full * M * rootA;
-        for (int a = 0; a < p; ++a) {
-            for (int b = 0; b < p; ++b) {
-                terms.halfAdjusted[static_cast<std::size_t>(k) * pp + static_cast<std::size_t>(a * p + b)] = P1(a + 1, b + 1);
-                terms.fullAdjusted[static_cast<std::size_t>(k) * pp + static_cast<std::size_t>(a * p + b)] = P2(a + 1, b + 1);
+        // M = A^(-1/2)·XᵀX·A^(-1/2) = V·diag(λ)·Vᵀ, and with W = A^(1/2)·V:
+        //   s̃ = W·diag(f)·Vᵀ·A^(-1/2)·z,  P1 = W·diag(f·λ)·Wᵀ,  P2 = W·diag(f²·λ)·Wᵀ,  f = (1 − λ)^(-1/2).
+        Multiply(inverseRoot.data(), &gram[static_cast<std::size_t>(k) * pp], temporary.data(), p);
+        Multiply(temporary.data(), inverseRoot.data(), M.data(), p);
+        for (int r = 0; r < p; ++r) {
+            for (int c = 0; c < p; ++c) Mmatrix(r + 1, c + 1) = M[static_cast<std::size_t>(r * p + c)];
+        }
+        const SymmetricEigen eigen(Mmatrix);
+        std::vector<double> V = RowMajor(eigen.vectors);
+        Multiply(root.data(), V.data(), W.data(), p);
+        const double* z = &inlierScore[static_cast<std::size_t>(k * p)];
+        for (int r = 0; r < p; ++r) {
+            double sum = 0.0;
+            for (int c = 0; c < p; ++c) sum += inverseRoot[static_cast<std::size_t>(r * p + c)] * z[c];
+            Sz[static_cast<std::size_t>(r)] = sum;
+        }
+        double* score = &terms.scores[static_cast<std::size_t>(k * p)];
+        double* P1 = &terms.halfAdjusted[static_cast<std::size_t>(k) * pp];
+        double* P2 = &terms.fullAdjusted[static_cast<std::size_t>(k) * pp];
+        for (int j = 0; j < p; ++j) {
+            // A cluster's leverages lie in [0, 1); one that alone fixes a direction reaches 1.
+            const double lambda = std::clamp(eigen.values(j + 1), 0.0, kLeverageCeiling);
+            const double f = 1.0 / std::sqrt(1.0 - lambda);
+            double along = 0.0;
+            for (int r = 0; r < p; ++r) along += V[static_cast<std::size_t>(r * p + j)] * Sz[static_cast<std::size_t>(r)];
+            projected[static_cast<std::size_t>(j)] = f * along;
+            for (int r = 0; r < p; ++r) {
+                const double wr = W[static_cast<std::size_t>(r * p + j)];
+                for (int c = 0; c < p; ++c) {
+                    const double product = wr * W[static_cast<std::size_t>(c * p + j)] * lambda;
+                    P1[r * p + c] += f * product;
+                    P2[r * p + c] += f * f * product;
+                }
             }
+        }
+        for (int r = 0; r < p; ++r) {
+            double sum = 0.0;
+            for (int j = 0; j < p; ++j) sum += W[static_cast<std::size_t>(r * p + j)] * projected[static_cast<std::size_t>(j)];
+            score[r] += sum;
         }
     }
     return terms;
@@ -226,35 +270,47 @@ double BellMcCaffreyDof(const ClusterTerms& terms, int K, const Matrix& Ainv, co
     const int n = static_cast<int>(set.size());
     if (n == 0 || K == 0) return kInfinity;
     const auto pp = static_cast<std::size_t>(p * p);
-    std::vector<double> b(static_cast<std::size_t>(n * p));
+    const auto P = static_cast<std::size_t>(p);
+    const std::vector<double> inverse = RowMajor(Ainv);
+    std::vector<double> b(static_cast<std::size_t>(n) * P);
     for (int a = 0; a < n; ++a) {
-        for (int k = 0; k < p; ++k) b[static_cast<std::size_t>(a * p + k)] = Ainv(k + 1, set[static_cast<std::size_t>(a)] + 1);
+        for (int k = 0; k < p; ++k) b[static_cast<std::size_t>(a) * P + static_cast<std::size_t>(k)] = Ainv(k + 1, set[static_cast<std::size_t>(a)] + 1);
     }
+    const auto quadratic = [&](const double* x, const double* M, const double* y) {
+        double sum = 0.0;
+        for (std::size_t r = 0; r < P; ++r) {
+            double row = 0.0;
+            for (std::size_t c = 0; c < P; ++c) row += M[r * P + c] * y[c];
+            sum += x[r] * row;
+        }
+        return sum;
+    };
     std::vector<Matrix> hh(static_cast<std::size_t>(n), Zero(p, p));
     std::vector<double> e(static_cast<std::size_t>(n * n));
-    std::vector<double> h(static_cast<std::size_t>(n * p));
+    std::vector<double> h(static_cast<std::size_t>(n) * P);
     std::vector<double> sumE(static_cast<std::size_t>(n * n), 0.0), sumE2(static_cast<std::size_t>(n * n), 0.0),
         cross(static_cast<std::size_t>(n * n), 0.0);
     for (int g = 0; g < K; ++g) {
-        const Matrix P1 = FromRowMajor(&terms.halfAdjusted[static_cast<std::size_t>(g) * pp], p);
-        const Matrix P2 = FromRowMajor(&terms.fullAdjusted[static_cast<std::size_t>(g) * pp], p);
+        const double* P1 = &terms.halfAdjusted[static_cast<std::size_t>(g) * pp];
+        const double* P2 = &terms.fullAdjusted[static_cast<std::size_t>(g) * pp];
         for (int a = 0; a < n; ++a) {
-            const double* ba = &b[static_cast<std::size_t>(a * p)];
-            for (int r = 0; r < p; ++r) {
+            const double* ba = &b[static_cast<std::size_t>(a) * P];
+            double* ha = &h[static_cast<std::size_t>(a) * P];
+            for (std::size_t r = 0; r < P; ++r) {
                 double sum = 0.0;
-                for (int c = 0; c < p; ++c) sum += P1(r + 1, c + 1) * ba[c];
-                h[static_cast<std::size_t>(a * p + r)] = sum;
+                for (std::size_t c = 0; c < P; ++c) sum += P1[r * P + c] * ba[c];
+                ha[r] = sum;
             }
-            for (int c = 0; c < n; ++c) e[static_cast<std::size_t>(a * n + c)] = Bilinear(ba, P2, &b[static_cast<std::size_t>(c * p)], p);
+            for (int c = 0; c < n; ++c) e[static_cast<std::size_t>(a * n + c)] = quadratic(ba, P2, &b[static_cast<std::size_t>(c) * P]);
         }
         for (int a = 0; a < n; ++a) {
-            const double* ha = &h[static_cast<std::size_t>(a * p)];
+            const double* ha = &h[static_cast<std::size_t>(a) * P];
             AddOuter(hh[static_cast<std::size_t>(a)], ha, ha, p);
             for (int c = 0; c < n; ++c) {
                 const std::size_t ac = static_cast<std::size_t>(a * n + c);
                 sumE[ac] += e[ac];
                 sumE2[ac] += e[ac] * e[ac];
-                cross[ac] += e[ac] * Bilinear(ha, Ainv, &h[static_cast<std::size_t>(c * p)], p);
+                cross[ac] += e[ac] * quadratic(ha, inverse.data(), &h[static_cast<std::size_t>(c) * P]);
             }
         }
     }
@@ -496,7 +552,7 @@ CovarianceEstimate EstimateCovariance(const Linearization& lin, double lossThres
     estimate.rotationDof = estimate.translationDof = nan;
     if (m <= p) return estimate;
 
-    Matrix A = Zero(p, p);
+    std::vector<double> bread(static_cast<std::size_t>(p * p), 0.0);
     double inlierSquares = 0.0;
     for (int i = 0; i < m; ++i) {
         const Influence influence = InfluenceOf(lin, i, lossThreshold);
@@ -505,8 +561,11 @@ CovarianceEstimate EstimateCovariance(const Linearization& lin, double lossThres
         const double* row = &lin.jacobian[static_cast<std::size_t>(i * p)];
         ++estimate.inlierCount;
         inlierSquares += r * r;
-        AddOuter(A, row, row, p);
+        for (int a = 0; a < p; ++a) {
+            for (int b = 0; b < p; ++b) bread[static_cast<std::size_t>(a * p + b)] += row[a] * row[b];
+        }
     }
+    const Matrix A = FromRowMajor(bread.data(), p);
     estimate.conditionNumber = ScaledConditionNumber(lin, lossThreshold);
 
     Matrix Ainv;
