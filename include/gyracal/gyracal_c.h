@@ -73,9 +73,10 @@ enum gyracal_refine_status {
 };
 
 /* What one refinement found. Matrices: 16 doubles, row-major. Uncertainties are standard (k = 1)
-   unless named expanded (k = coverage_factor). "robust" ones count errors shared by many residuals (one sample's,
-   one record's pose, one file's plane) once per group; "formal" ones are sigma^2 (J^T J)^-1 and
-   treat every residual as an independent error, which understates shared errors.
+   unless named expanded (k = coverage_factor). The standard ones hold every error the data show:
+   shared by the residuals of one sample or record, an offset shared by one plane or file (estimated
+   from the data), the multi-file plane fits; "formal" ones are sigma^2 (J^T J)^-1 and treat every
+   residual as an independent error, which understates shared errors.
    The four fields start_residuals ... residual_capacity are inputs: set them before the call (NULL /
    0 when not wanted) and the
    call copies up to residual_capacity residuals there. Everything else is output. */
@@ -141,8 +142,8 @@ GYRACAL_API int gyracal_refine_basic(const char* input_path, int current_matrix_
 
 /* Refines a multi-file calibration: the same files as gyracal_calibrate_multi; `selection_matrix`
    is the matrix that calibration started from (it chooses the samples, as in the run), the six
-   parameters are fitted from `start_matrix` (NULL: `selection_matrix`). Leaves the run status
-   alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
+   parameters are fitted from `start_matrix` (NULL: `selection_matrix`), then graded by the
+   calibration's limits. Leaves the run status alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
 GYRACAL_API int gyracal_refine_multi(const gyracal_data_file_description* files, int count,
                                      const double* selection_matrix, const double* start_matrix,
                                      gyracal_refinement* result);

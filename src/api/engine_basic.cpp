@@ -179,6 +179,7 @@ std::string BasicRun::FullReport() const {
         text += "wrote " + file.path + (file.complete ? "" : " (incomplete)") + "\n";
     for (const std::string& warning : warnings) text += "warning: " + warning + "\n";
     if (refinement) text += refinement->BriefReport() + "\n";
+    text += "recommended: " + recommended_reason + "\n";
     return text;
 }
 

@@ -231,7 +231,7 @@ void RecommendBasicMatrix(BasicRun& run) {
     if (notLeastSquares.empty()) {
         run.recommended = MatrixChoice::LeastSquares;
         run.recommended_matrix = run.refinement->matrix;
-        run.recommended_reason = "the least-squares matrix meets the limits";
+        run.recommended_reason = "the least-squares matrix: it meets the limits";
         if (run.refinement->result == ResultCode::NewMatrixOk) {
             run.recommended_reason += " and beats the current matrix";
         } else if (run.refinement->result == ResultCode::CurrentMatrixOk) {
@@ -255,7 +255,7 @@ void RecommendMultiFileMatrix(MultiFileRun& run) {
     if (notLeastSquares.empty()) {
         run.recommended = MatrixChoice::LeastSquares;
         run.recommended_matrix = run.refinement->matrix;
-        run.recommended_reason = "the least-squares matrix meets both limits";
+        run.recommended_reason = "the least-squares matrix: it meets both limits";
         return;
     }
     if (run.refined) {

@@ -89,7 +89,9 @@ TEST_P(UngradedBasicRun, RefinesFromTheCurrentMatrixOrTheClosedForm) {
     const gyracal::Refinement& r = *run.refinement;
     EXPECT_EQ(r.status, c.status) << r.message;
     EXPECT_EQ(r.start_source, c.startSource);
-    if (c.currentMatrix) EXPECT_EQ(r.start_matrix, current);
+    if (c.currentMatrix) {
+        EXPECT_EQ(r.start_matrix, current);
+    }
     if (r.status != gyracal::RefinementStatus::Refined) {
         // Nothing to recommend from the refinement: the current matrix stays.
         EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Current);
