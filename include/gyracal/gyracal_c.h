@@ -91,7 +91,8 @@ typedef struct gyracal_refinement {
     int residual_count;
     int cluster_count;                   /* groups of residuals sharing an error (basic: samples; multi: records) */
     int downweighted_count;              /* residuals beyond the robust loss's threshold */
-    double start_residual_rms_mm;        /* RMS residual under the starting matrix */
+    double start_residual_rms_mm;        /* RMS residual under the starting matrix (gross errors the fit
+                                            rejected left out) */
     double residual_rms_mm;              /* ... under the refined matrix */
     double robust_sigma_mm;              /* 1.4826 x median absolute deviation of the refined residuals */
     double loss_threshold_mm;            /* the Huber threshold */
@@ -128,6 +129,8 @@ typedef struct gyracal_refinement {
                                             matrix (0 when not refined) */
     int meets_limits;                    /* 1 when the refined matrix meets the limits by itself */
     char grade[1024];                    /* the grading's checks, one per line: "[pass] rotation: ..." */
+    int rejected_count;                  /* of the downweighted residuals, the gross errors (beyond 8 robust
+                                            sigma) the fit rejected */
 } gyracal_refinement;
 
 /* Refines a basic calibration: the same input file and current-matrix number as

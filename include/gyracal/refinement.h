@@ -63,6 +63,7 @@ struct Refinement {
     int cluster_count = 0;         // groups of residuals sharing an error (basic: samples; multi: records)
     int downweighted_count = 0;    // residuals beyond the robust loss's threshold
 
+    // RMS of the residuals the fit kept (gross errors rejected) under the start and the optimum.
     double start_residual_rms_mm = 0.0;
     double residual_rms_mm = 0.0;
     double robust_sigma_mm = 0.0;  // 1.4826 × median absolute deviation of the refined residuals
@@ -116,6 +117,8 @@ struct Refinement {
     std::string uncertainty_warning;
     // "calibration", "current matrix" or "closed form": what start_matrix is.
     std::string start_source;
+    // Of the downweighted residuals, the gross errors (beyond 8 robust σ) the fit rejected.
+    int rejected_count = 0;
 
     // --- the refined matrix graded by the calibration's limits ---------------------------------
     // The checks of the calibration's grading on the data under `matrix`, with its statistics

@@ -83,6 +83,7 @@ void Fill(const RefinementResult& r, gyracal_refinement& out) {
     out.difference_distance_mm = r.differenceDistanceMm;
     out.start_within_uncertainty = r.startWithinUncertainty ? 1 : 0;
 
+    out.rejected_count = r.rejectedCount;
     out.coverage_factor = r.coverageFactor;
     out.effective_dof = r.effectiveDof;
     out.group_count = r.groupCount;

@@ -149,6 +149,7 @@ Refinement Convert(const refinement::RefinementResult& r) {
     out.group_offset_estimable = r.groupOffsetEstimable;
     out.uncertainty_warning = r.uncertaintyWarning;
     out.start_source = StartSource(r.startKind);
+    out.rejected_count = r.rejectedCount;
     out.grade = r.grade;
     out.result = r.result;
     return out;

@@ -19,7 +19,7 @@ Refinement RefineBasicRunValue(GyraCalibration& calibration, const BasicRun& run
 // `start` (the run's refined matrix).
 Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Matrix4& start);
 
-// MeetsLimits on the parts of a refinement: refined with an uncertainty, graded, and every check
+// MeetsLimits on the figures of a refinement: refined with an uncertainty, graded, and every check
 // of the matrix by itself passed.
 bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result);
 

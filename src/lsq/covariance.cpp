@@ -352,7 +352,7 @@ VarianceComponent ClusterComponent(const Linearization& lin, double lossThreshol
 // The fit answers the scores ψ(r)·J of all residuals, ψ the residual capped at the loss threshold:
 // β̂ − β ≈ A⁻¹Jᵀψ, and the residuals left, ψ̂ ≈ Mψ with M = I − W·J·A⁻¹·Jᵀ (W: 1 within the
 // threshold, 0 beyond, where a residual does not answer the parameters). An offset shared by a
-// group shows in ψ as a part φ_g common to its rows, capped rows included (they keep its sign).
+// group shows in ψ as a share φ_g common to its rows, capped rows included (they keep its sign).
 // With Z the group indicator and Y the cluster indicator of the rows an offset reaches, the
 // products of ψ̂ of different clusters of one group, Q = ψ̂ᵀ(ZZᵀ − YYᵀ)ψ̂, have the expectation
 // φ²·tr((ZZᵀ − YYᵀ)·M·ZZᵀ·Mᵀ) = φ²·(‖ZᵀMZ‖² − ‖YᵀMZ‖²); errors within a cluster reach Q only
@@ -389,7 +389,7 @@ GroupSums SumGroups(const Linearization& lin, double lossThreshold) {
     sums.groupOfCluster.assign(K, -1);
     for (int i = 0; i < lin.residualCount; ++i) {
         const int g = lin.groups[static_cast<std::size_t>(i)];
-        // A rejected residual carries no part of its group's offset into the fit.
+        // A rejected residual carries nothing of its group's offset into the fit.
         if (g < 0 || (!lin.rejected.empty() && lin.rejected[static_cast<std::size_t>(i)] != 0)) continue;
         const Influence influence = InfluenceOf(lin, i, lossThreshold);
         const bool within = influence.answers;
@@ -502,7 +502,7 @@ VarianceComponent GroupComponent(const Linearization& lin, double lossThreshold,
     estimate.variance = std::max(0.0, q / coefficient - knownVariance);
     estimate.dof = G <= kDenseGroupLimit ? GroupOffsetDof(sums, Ainv, WYY, G, p)
                                          : static_cast<double>(std::max(1, estimate.groupCount - p));
-    // The clusters' own component already holds the part of the offset inside each cluster.
+    // The clusters' own component already holds the share of the offset inside each cluster.
     component.covariance = RowMajor(estimate.variance * (Ainv * (CC - CYY) * Ainv));
     component.rotationDof = component.translationDof = estimate.dof;
     return component;
@@ -579,7 +579,7 @@ CovarianceEstimate EstimateCovariance(const Linearization& lin, double lossThres
     VarianceComponent group = GroupComponent(lin, lossThreshold, Ainv, knownGroupOffsetVariance, estimate.groupOffset);
     estimate.components.push_back(group);
     Recombine(estimate, rotationCount);
-    // Within-cluster parts taken back from a very uneven cluster layout can outweigh what the
+    // Within-cluster shares taken back from a very uneven cluster layout can outweigh what the
     // clusters gave: then the offset is counted in full instead, inside the clusters too.
     bool negative = false;
     for (int k = 0; k < p; ++k) negative = negative || !(estimate.robust[static_cast<std::size_t>(k * p + k)] >= 0.0);

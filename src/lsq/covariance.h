@@ -3,7 +3,7 @@
 
 // The covariance of a robust fit and the degrees of freedom it rests on.
 //
-// The errors of the residuals are taken as the sum of independent parts, each estimated from the
+// The errors of the residuals are taken as the sum of independent components, each estimated from the
 // data and each carried into the parameter covariance with its own degrees of freedom:
 //   clusters      any error shared by the residuals of one cluster (a sample, a record): a
 //                 cluster-robust sandwich with the bias-reduced (CR2) adjustment, whose degrees of
@@ -22,7 +22,7 @@
 
 namespace gyracal::refinement {
 
-// One part of the parameter covariance (p × p, row-major) with the degrees of freedom of its
+// One component of the parameter covariance (p × p, row-major) with the degrees of freedom of its
 // estimate for the rotation and the translation summaries (the sums of their variances).
 struct VarianceComponent {
     std::string source;
@@ -35,7 +35,7 @@ struct GroupOffsetEstimate {
     int groupCount = 0;        // groups holding residuals that an offset reaches
     int sharedGroupCount = 0;  // of those, groups of more than one cluster
     bool estimable = false;    // the data tell such an offset apart from the parameters
-    double variance = 0.0;     // mm², beyond the part the caller already accounts for
+    double variance = 0.0;     // mm², beyond the share the caller already accounts for
     double dof = 0.0;          // of that estimate
 };
 
@@ -54,7 +54,7 @@ struct CovarianceEstimate {
 
 // Covariances of an M-estimate with a Huber loss of threshold c from its linearisation at the
 // optimum, A = Σ ψ′(rᵢ) JᵢᵀJᵢ (the residuals within c). The first `rotationCount` parameters are
-// rotations, the last three the translation. `knownGroupOffsetVariance` (mm²) is the part of a
+// rotations, the last three the translation. `knownGroupOffsetVariance` (mm²) is the share of a
 // group offset the caller adds by itself: it is taken off the estimate.
 CovarianceEstimate EstimateCovariance(const Linearization& linearization, double lossThreshold, int rotationCount,
                                       double knownGroupOffsetVariance = 0.0);
@@ -64,7 +64,7 @@ CovarianceEstimate EstimateCovariance(const Linearization& linearization, double
 void AddComponent(CovarianceEstimate& estimate, VarianceComponent component, int rotationCount);
 
 // Welch–Satterthwaite: the degrees of freedom of a sum of variance estimates `variances`, each
-// with `dofs`. Parts with a zero variance count for nothing; infinity when nothing is uncertain.
+// with `dofs`. Components with a zero variance count for nothing; infinity when nothing is uncertain.
 double SatterthwaiteDof(const std::vector<double>& variances, const std::vector<double>& dofs);
 
 }  // namespace gyracal::refinement

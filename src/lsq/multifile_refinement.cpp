@@ -262,7 +262,7 @@ bool PlaneFitCovariance(const FilePlane& plane, NEWMAT::Matrix& covariance) {
 }
 
 // The offset variance (mm²) of each file's fitted plane at its centroid, averaged over the files
-// whose plane has a covariance: the part of a file offset the plane-fit components already hold.
+// whose plane has a covariance: the share of a file offset the plane-fit components already hold.
 double MeanPlaneOffsetVariance(const MultiFileCalibration& context) {
     double sum = 0.0;
     int count = 0;

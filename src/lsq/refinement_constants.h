@@ -38,7 +38,7 @@ constexpr double kParameterTolerance = 1e-12;
 // effective degrees of freedom, which is 2 when they are many.
 constexpr double kCoverageProbability = 0.9544997361036416;
 
-// Fewest degrees of freedom any part of the uncertainty is taken to rest on.
+// Fewest degrees of freedom any component of the uncertainty is taken to rest on.
 constexpr double kSmallestDof = 1.0;
 // Below this many effective degrees of freedom the uncertainty carries a warning: its coverage
 // factor is then more than 10 % above 2.

@@ -59,8 +59,10 @@ struct RefinementResult {
     int downweightedCount = 0;     // residuals beyond the loss threshold at the optimum
     int rejectedCount = 0;         // of those, gross errors beyond the rejection distance: no influence
 
-    double startResidualRms = 0.0; // RMS of the residuals under the starting matrix (mm)
-    double residualRms = 0.0;      // ... under the refined matrix (mm)
+    // RMS of the residuals the fit kept (not rejected as gross errors) under the starting matrix
+    // and under the refined one (mm).
+    double startResidualRms = 0.0;
+    double residualRms = 0.0;
     double robustSigmaMm = 0.0;    // robust σ of the refined residuals
     double lossThresholdMm = 0.0;  // Huber threshold of the last solve
     double directionWeightMm = 0.0;// basic: the weight on the direction residuals

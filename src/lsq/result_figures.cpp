@@ -16,10 +16,16 @@ namespace {
 constexpr int kTranslationCount = 3;
 constexpr int kMatrixElements = 16;
 
-double Rms(const std::vector<double>& values) {
+// RMS of the values the fit did not reject as gross errors (`rejected` empty: of all).
+double Rms(const std::vector<double>& values, const std::vector<char>& rejected) {
     double sum = 0.0;
-    for (double v : values) sum += v * v;
-    return values.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(values.size()));
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!rejected.empty() && rejected[i] != 0) continue;
+        sum += values[i] * values[i];
+        ++count;
+    }
+    return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
 }
 
 template <typename... Args>
@@ -29,7 +35,7 @@ std::string Format(const char* format, Args... args) {
     return text;
 }
 
-void Append(std::string& text, const std::string& part) { text += (text.empty() ? "" : "; ") + part; }
+void Append(std::string& text, const std::string& piece) { text += (text.empty() ? "" : "; ") + piece; }
 
 std::string Warning(const CovarianceEstimate& covariance, const RefinementResult& result, const GroupNames& names) {
     std::string warning;
@@ -91,8 +97,8 @@ void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, co
     result.clusterCount = lin.clusterCount;
     result.groupCount = covariance.groupOffset.groupCount;
     result.residuals = lin.residuals;
-    result.residualRms = Rms(lin.residuals);
-    result.startResidualRms = Rms(result.startResiduals);
+    result.residualRms = Rms(lin.residuals, lin.rejected);
+    result.startResidualRms = Rms(result.startResiduals, lin.rejected);
     result.robustSigmaMm = fit.sigmaMm;
     result.lossThresholdMm = fit.lossThresholdMm;
     result.downweightedCount = lin.residualCount - covariance.inlierCount;

@@ -155,7 +155,7 @@ TEST(BasicRefinement, ClosedFormWantsEnoughFiniteSamples) {
     EXPECT_NE(result.message.find("sample 8 of 20"), std::string::npos) << result.message;
 }
 
-// Every sample takes part; the outliers' start and end points, millimetres off their planes, are
+// Every sample counts; the outliers' start and end points, millimetres off their planes, are
 // the residuals the fit rejects, and no other.
 TEST(BasicRefinement, RejectsTheGrossErrorsAndNothingElse) {
     BasicSimulationOptions options = Scenario(9, 0.05);

@@ -65,7 +65,7 @@ TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
     dlclose(handle);
 }
 
-// Every sample read takes part, outliers too: the robust loss, not the distance filter, decides
+// Every sample read counts, outliers too: the robust loss, not the distance filter, decides
 // what each counts for (gross ones are rejected by the fit itself).
 TEST(RefinementInterface, FileBasedBasicRefinementFitsEverySampleRead) {
     ScratchDirectory scratch;
@@ -80,6 +80,9 @@ TEST(RefinementInterface, FileBasedBasicRefinementFitsEverySampleRead) {
     EXPECT_EQ(result.sample_count, calibrated->sampleCount);
     EXPECT_EQ(result.residual_count, 3 * calibrated->sampleCount);
     EXPECT_GT(result.downweighted_count, 0);
+    // The outliers' points are rejected, and the RMS is that of the residuals kept: the noise's.
+    EXPECT_GT(result.rejected_count, 0);
+    EXPECT_LT(result.residual_rms_mm, 0.01);
 }
 
 TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus) {

@@ -1,4 +1,4 @@
-// The parts the refinement's uncertainty is made of, on designs whose answers are known in closed
+// The components the refinement's uncertainty is made of, on designs whose answers are known in closed
 // form: the Student t coverage factor, Welch–Satterthwaite, the bias-reduced cluster sandwich with
 // its Bell–McCaffrey degrees of freedom, and the offset shared by a group.
 
@@ -56,12 +56,12 @@ struct SatterthwaiteCase {
 
 TEST(Satterthwaite, CombinesTheDegreesOfFreedomOfASum) {
     const SatterthwaiteCase cases[] = {
-        {"one part keeps its own", {2.0}, {7.0}, 7.0},
-        {"two equal parts add theirs", {1.0, 1.0}, {5.0, 5.0}, 10.0},
-        {"a part with no variance counts for nothing", {1.0, 0.0}, {5.0, 1.0}, 5.0},
-        {"an exact part adds variance but no uncertainty", {1.0, 1.0}, {4.0, kInfinity}, 16.0},
+        {"one component keeps its own", {2.0}, {7.0}, 7.0},
+        {"two equal components add theirs", {1.0, 1.0}, {5.0, 5.0}, 10.0},
+        {"a component with no variance counts for nothing", {1.0, 0.0}, {5.0, 1.0}, 5.0},
+        {"an exact component adds variance but no uncertainty", {1.0, 1.0}, {4.0, kInfinity}, 16.0},
         {"nothing uncertain", {1.0}, {kInfinity}, kInfinity},
-        {"a dominant part with few sets the sum", {9.0, 1.0}, {2.0, 1000.0}, 100.0 / (81.0 / 2.0 + 1.0 / 1000.0)},
+        {"a dominant component with few sets the sum", {9.0, 1.0}, {2.0, 1000.0}, 100.0 / (81.0 / 2.0 + 1.0 / 1000.0)},
     };
     for (const SatterthwaiteCase& c : cases) EXPECT_DOUBLE_EQ(SatterthwaiteDof(c.variances, c.dofs), c.expected) << c.name;
 }
