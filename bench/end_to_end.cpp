@@ -364,8 +364,8 @@ int RunRefineBasic(const std::string& cache, int runs) {
     gyracal_refinement call{};
     {
         gyracal::bench::QuietStdout quiet;
-        // The run on an object of its own, which keeps the samples its distance filter retained
-        // and the matrix the refinement starts from.
+        // The run on an object of its own, which keeps the samples read and the matrix the
+        // refinement starts from.
         const auto calibration = std::make_unique<GyraCalibration>(
             gyracal::bench::kBasicCurrentMatrixNumber, gyracal::kSmrRadius, gyracal::kRadiusScale, input.c_str());
         double caller[kMatrixElements] = {};
@@ -376,7 +376,7 @@ int RunRefineBasic(const std::string& cache, int runs) {
         MedianSecondsInTurn(
             runs,
             [&] { (void)fnGyraCalibration(input.data(), gyracal::bench::kBasicCurrentMatrixNumber, matrix); },
-            [&] { fit = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibration), start); },
+            [&] { fit = gyracal::refinement::RefineBasic(gyracal::refinement::SamplesRead(*calibration), start); },
             [&] { (void)gyracal_refine_basic(input.c_str(), gyracal::bench::kBasicCurrentMatrixNumber, start, &call); },
             seconds);
         if (!SameMatrix(matrix, start)) return Fail("the exported run and the object's run gave different matrices");

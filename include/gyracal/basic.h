@@ -90,8 +90,9 @@ struct BasicOptions {
     // function's runs).
     std::function<bool()> stop_requested;
 
-    // Then refine the matrix by robust least squares on the samples the run kept (no second
-    // intake); the run value's `refinement` holds the outcome.
+    // Then refine by robust least squares on every sample the run read (no second intake), from
+    // the run's matrix, or without one from the current matrix or a closed-form estimate; the run
+    // value's `refinement` holds the outcome, `recommended_matrix` the matrix to use.
     bool refine = false;
 
     // --- fixed values of the method --------------------------------------------------------------
@@ -194,9 +195,15 @@ struct BasicRun {
     std::vector<WrittenFile> files_written;
     std::vector<std::string> warnings;
 
-    // With BasicOptions::refine: the least-squares refinement (NotEnoughData when the run gave no
-    // matrix to start from).
+    // With BasicOptions::refine: the least-squares refinement (NotEnoughData below 5 samples).
     std::optional<Refinement> refinement;
+
+    // Which matrix to use, and why: the least-squares refinement's when it was asked for, refined
+    // and meets the limits by itself (MeetsLimits); else the calibration's (`matrix`, graded runs);
+    // else the current matrix. Filled by every run that started.
+    MatrixChoice recommended = MatrixChoice::Calibration;
+    Matrix4 recommended_matrix{};
+    std::string recommended_reason;
 
     // One line: the result, the matrix's angle and translation, the samples used.
     GYRACAL_API std::string BriefReport() const;

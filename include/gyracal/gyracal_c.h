@@ -66,17 +66,19 @@ GYRACAL_API int gyracal_has_refinement(void);
 
 enum gyracal_refine_status {
     GYRACAL_REFINE_OK = 0,              /* refined; every figure is filled */
-    GYRACAL_REFINE_NOT_ENOUGH_DATA = 1, /* fewer than 10 samples, no readable file pair, ... */
+    GYRACAL_REFINE_NOT_ENOUGH_DATA = 1, /* basic: fewer than 5 samples; multi: fewer than 10; no readable file pair, ... */
     GYRACAL_REFINE_BAD_ARGUMENTS = 2,   /* a NULL or non-finite matrix, NULL result, no files */
     GYRACAL_REFINE_SINGULAR = 3,        /* refined, but the data do not fix every parameter: no uncertainty */
     GYRACAL_REFINE_FAILED = 4           /* an internal error (out of memory, a matrix-library fault) */
 };
 
 /* What one refinement found. Matrices: 16 doubles, row-major. Uncertainties are standard (k = 1)
-   unless named expanded (k = 2). "robust" ones count errors shared by many residuals (one sample's,
-   one record's pose, one file's plane) once per group; "formal" ones are sigma^2 (J^T J)^-1 and
-   treat every residual as an independent error, which understates shared errors.
-   The last four fields are inputs: set them before the call (NULL / 0 when not wanted) and the
+   unless named expanded (k = coverage_factor). The standard ones hold every error the data show:
+   shared by the residuals of one sample or record, an offset shared by one plane or file (estimated
+   from the data), the multi-file plane fits; "formal" ones are sigma^2 (J^T J)^-1 and treat every
+   residual as an independent error, which understates shared errors.
+   The four fields start_residuals ... residual_capacity are inputs: set them before the call (NULL /
+   0 when not wanted) and the
    call copies up to residual_capacity residuals there. Everything else is output. */
 typedef struct gyracal_refinement {
     int status;                          /* a gyracal_refine_status value */
@@ -89,7 +91,8 @@ typedef struct gyracal_refinement {
     int residual_count;
     int cluster_count;                   /* groups of residuals sharing an error (basic: samples; multi: records) */
     int downweighted_count;              /* residuals beyond the robust loss's threshold */
-    double start_residual_rms_mm;        /* RMS residual under the starting matrix */
+    double start_residual_rms_mm;        /* RMS residual under the starting matrix (gross errors the fit
+                                            rejected left out) */
     double residual_rms_mm;              /* ... under the refined matrix */
     double robust_sigma_mm;              /* 1.4826 x median absolute deviation of the refined residuals */
     double loss_threshold_mm;            /* the Huber threshold */
@@ -113,20 +116,37 @@ typedef struct gyracal_refinement {
     double* residuals;
     int* residual_groups;                /* basic: 0 start point, 1 end point, 2 direction; multi: file index */
     int residual_capacity;
+    /* Added later, all outputs: what the uncertainty rests on and the refined matrix's grade. */
+    double coverage_factor;              /* k of the expanded uncertainties: the Student t quantile of the
+                                            k = 2 coverage (95.45 %) at effective_dof; 2 with many groups */
+    double effective_dof;                /* Welch-Satterthwaite degrees of freedom of U (infinity: perfect fit) */
+    int group_count;                     /* planes (basic) or files (multi) whose residuals may share an offset */
+    double group_offset_sigma_mm;        /* that offset as estimated from the data (sigma; 0: none seen) */
+    int group_offset_estimable;          /* 1 when the data can tell such an offset from the transform */
+    char uncertainty_warning[512];       /* empty, or why U deserves care (few groups, an offset not told) */
+    int start_source;                    /* 0 start_matrix as given, 1 the current matrix, 2 a closed-form estimate */
+    int result;                          /* gyracal_calib_result the calibration's grading gives the refined
+                                            matrix (0 when not refined) */
+    int meets_limits;                    /* 1 when the refined matrix meets the limits by itself */
+    char grade[1024];                    /* the grading's checks, one per line: "[pass] rotation: ..." */
+    int rejected_count;                  /* of the downweighted residuals, the gross errors (beyond 8 robust
+                                            sigma) the fit rejected */
 } gyracal_refinement;
 
 /* Refines a basic calibration: the same input file and current-matrix number as
-   gyracal_calibrate_basic, the samples its distance filter retains for the rotation of
-   `start_matrix`, and the angle about Z and the translation fitted from `start_matrix` (NULL: the
-   current matrix). Reads the input as a basic run does (so it writes one more plane-data file);
-   leaves the run status alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
+   gyracal_calibrate_basic, every sample read (the robust loss, not the calibration's distance
+   filter, decides what each counts for; at least 5), the angle about Z and the translation fitted
+   from `start_matrix` (NULL: the current matrix when its file can be read, else a closed-form
+   estimate from the samples), then graded by the calibration's limits. Reads the input as a basic
+   run does (so it writes one more plane-data file); leaves the run status alone. Returns 1 for
+   GYRACAL_REFINE_OK, else 0. */
 GYRACAL_API int gyracal_refine_basic(const char* input_path, int current_matrix_number,
                                      const double* start_matrix, gyracal_refinement* result);
 
 /* Refines a multi-file calibration: the same files as gyracal_calibrate_multi; `selection_matrix`
    is the matrix that calibration started from (it chooses the samples, as in the run), the six
-   parameters are fitted from `start_matrix` (NULL: `selection_matrix`). Leaves the run status
-   alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
+   parameters are fitted from `start_matrix` (NULL: `selection_matrix`), then graded by the
+   calibration's limits. Leaves the run status alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
 GYRACAL_API int gyracal_refine_multi(const gyracal_data_file_description* files, int count,
                                      const double* selection_matrix, const double* start_matrix,
                                      gyracal_refinement* result);

@@ -177,6 +177,13 @@ struct MultiFileRun {
     // no matrix to start from).
     std::optional<Refinement> refinement;
 
+    // Which matrix to use, and why: the least-squares refinement's when it was asked for, refined
+    // and meets both limits; else the calibration's (`matrix`, when the run refined it); else the
+    // start. Filled by every run that started.
+    MatrixChoice recommended = MatrixChoice::Calibration;
+    Matrix4 recommended_matrix{};
+    std::string recommended_reason;
+
     GYRACAL_API std::string BriefReport() const;
     GYRACAL_API std::string FullReport() const;
 };

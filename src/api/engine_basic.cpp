@@ -121,18 +121,13 @@ BasicRun RunBasic(const BasicOptions& options) {
 
     const auto lock = LockEngine();
     try {
-        const auto refine = [&options](const GyraCalibration& calibration, BasicRun& finished) {
-            if (!options.refine) return;
-            if (!finished.graded) {
-                Refinement none;
-                none.status = RefinementStatus::NotEnoughData;
-                none.message = "the basic run gave no matrix to refine";
-                finished.refinement = none;
-                return;
-            }
-            finished.refinement = RefineBasicRunValue(calibration, finished.matrix);
+        // Every run refines when asked, graded or not: the refinement needs samples, not the
+        // calibration's matrix (it starts from the current matrix or the samples alone without one).
+        const auto refine = [&options](GyraCalibration& calibration, BasicRun& finished) {
+            if (options.refine) finished.refinement = RefineBasicRunValue(calibration, finished);
         };
         run = RunBasicCalibrationValue(intake, observer, refine);
+        RecommendBasicMatrix(run);
     } catch (const std::bad_alloc&) {
         run = BasicRun{};
         run.result = ResultCode::NoSolution;
@@ -190,6 +185,7 @@ std::string BasicRun::FullReport() const {
         text += "wrote " + file.path + (file.complete ? "" : " (incomplete)") + "\n";
     for (const std::string& warning : warnings) text += "warning: " + warning + "\n";
     if (refinement) text += refinement->BriefReport() + "\n";
+    text += "recommended: " + recommended_reason + "\n";
     return text;
 }
 

@@ -127,6 +127,7 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
         none.message = "the multi-file run gave no matrix to refine";
         run.refinement = none;
     }
+    RecommendMultiFileMatrix(run);
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ std::string MultiFileRun::FullReport() const {
         Append(out, "wrote %s%s\n", file.path.c_str(), file.complete ? "" : " (incomplete)");
     for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
     if (refinement) out += refinement->BriefReport() + "\n";
+    out += "recommended: " + recommended_reason + "\n";
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "api/refinement_value.h"
 #include "core/engine_lock.h"
 #include "gyracal/gyracal.h"
 #include "gyracal/gyracal_c.h"
@@ -81,6 +82,24 @@ void Fill(const RefinementResult& r, gyracal_refinement& out) {
     out.difference_angle_deg = r.differenceAngleDeg;
     out.difference_distance_mm = r.differenceDistanceMm;
     out.start_within_uncertainty = r.startWithinUncertainty ? 1 : 0;
+
+    out.rejected_count = r.rejectedCount;
+    out.coverage_factor = r.coverageFactor;
+    out.effective_dof = r.effectiveDof;
+    out.group_count = r.groupCount;
+    out.group_offset_sigma_mm = r.groupOffsetSigmaMm;
+    out.group_offset_estimable = r.groupOffsetEstimable ? 1 : 0;
+    CopyText(r.uncertaintyWarning, out.uncertainty_warning);
+    out.start_source = static_cast<int>(r.startKind);
+    out.result = static_cast<int>(r.result);
+    out.meets_limits =
+        gyracal::GradeMeetsLimits(r.status == RefinementStatus::Refined, r.grade, r.result) ? 1 : 0;
+    std::string grade;
+    for (const gyracal::GradeCheck& check : r.grade) {
+        grade += std::string("[") + (!check.tested ? "skip" : check.passed ? "pass" : "FAIL") + "] " + check.name + ": " +
+                 check.reason + "\n";
+    }
+    CopyText(grade, out.grade);
 
     const std::size_t capacity = out.residual_capacity > 0 ? static_cast<std::size_t>(out.residual_capacity) : 0;
     const std::size_t n = std::min(capacity, r.residuals.size());

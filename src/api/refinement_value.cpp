@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "basic/GyraCalibration.h"
+
 #ifdef GYRACAL_WITH_REFINEMENT
 #include "lsq/basic_refinement.h"
 #include "lsq/multifile_refinement.h"
@@ -24,15 +26,41 @@ const char* RefinementStatusName(RefinementStatus status) {
     return "unknown";
 }
 
+const char* MatrixChoiceName(MatrixChoice choice) {
+    switch (choice) {
+        case MatrixChoice::Calibration: return "calibration";
+        case MatrixChoice::LeastSquares: return "least squares";
+        case MatrixChoice::Current: return "current";
+    }
+    return "unknown";
+}
+
+bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result) {
+    if (!refined || grade.empty() || result == ResultCode::None || result == ResultCode::NoData) return false;
+    // The comparisons with the current matrix decide between two good matrices, not whether this
+    // one is good.
+    for (const GradeCheck& check : grade) {
+        if (check.name == "current matrix" || check.name == "new matrix beats current") continue;
+        if (!check.tested || !check.passed) return false;
+    }
+    return true;
+}
+
+bool MeetsLimits(const Refinement& refinement) {
+    return GradeMeetsLimits(refinement.status == RefinementStatus::Refined, refinement.grade, refinement.result);
+}
+
 std::string Refinement::BriefReport() const {
     if (status != RefinementStatus::Refined && status != RefinementStatus::Singular)
         return std::string("least squares: ") + RefinementStatusName(status) + (message.empty() ? "" : ": " + message);
-    char text[320];
+    char text[512];
     std::snprintf(text, sizeof text,
-                  "least squares: %s, %d samples, residual RMS %.4g mm, U (k=%g) %.3g deg / %.3g mm; %s",
+                  "least squares: %s, %d samples, residual RMS %.4g mm, U (k=%.3g) %.3g deg / %.3g mm; %s; graded %s (%d)",
                   RefinementStatusName(status), sample_count, residual_rms_mm, coverage_factor, expanded_rotation_deg,
-                  expanded_translation_mm, verdict.c_str());
-    return text;
+                  expanded_translation_mm, verdict.c_str(), ResultName(result), static_cast<int>(result));
+    std::string report = text;
+    if (!uncertainty_warning.empty()) report += "; warning: " + uncertainty_warning;
+    return report;
 }
 
 namespace {
@@ -57,6 +85,15 @@ Uncertainty Convert(const refinement::Uncertainty& u) {
         out.translation_axes_mm[static_cast<std::size_t>(k)] = u.translationAxesMm[k];
     }
     return out;
+}
+
+const char* StartSource(refinement::StartKind kind) {
+    switch (kind) {
+        case refinement::StartKind::Calibration: return "calibration";
+        case refinement::StartKind::Current: return "current matrix";
+        case refinement::StartKind::ClosedForm: return "closed form";
+    }
+    return "calibration";
 }
 
 RefinementStatus Convert(refinement::RefinementStatus status) {
@@ -88,6 +125,7 @@ Refinement Convert(const refinement::RefinementResult& r) {
     out.direction_weight_mm = r.directionWeightMm;
     out.formal = Convert(r.formal);
     out.robust = Convert(r.robust);
+    out.coverage_factor = r.coverageFactor;
     out.expanded_rotation_deg = r.expandedRotationDeg;
     out.expanded_translation_mm = r.expandedTranslationMm;
     out.condition_number = r.conditionNumber;
@@ -103,6 +141,17 @@ Refinement Convert(const refinement::RefinementResult& r) {
     out.residual_groups = r.residualGroups;
     out.formal_covariance = r.formalCovariance;
     out.robust_covariance = r.robustCovariance;
+    out.effective_dof = r.effectiveDof;
+    out.rotation_dof = r.rotationDof;
+    out.translation_dof = r.translationDof;
+    out.group_count = r.groupCount;
+    out.group_offset_sigma_mm = r.groupOffsetSigmaMm;
+    out.group_offset_estimable = r.groupOffsetEstimable;
+    out.uncertainty_warning = r.uncertaintyWarning;
+    out.start_source = StartSource(r.startKind);
+    out.rejected_count = r.rejectedCount;
+    out.grade = r.grade;
+    out.result = r.result;
     return out;
 }
 
@@ -137,8 +186,8 @@ bool HasRefinement() {
 
 #ifdef GYRACAL_WITH_REFINEMENT
 
-Refinement RefineBasicRunValue(const GyraCalibration& calibration, const Matrix4& start) {
-    return Guarded([&] { return refinement::RefineBasic(refinement::RetainedSamples(calibration), start.data()); });
+Refinement RefineBasicRunValue(GyraCalibration& calibration, const BasicRun& run) {
+    return Guarded([&] { return refinement::RefineBasicCalibration(calibration, run.graded ? run.matrix.data() : nullptr); });
 }
 
 Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Matrix4& start) {
@@ -147,9 +196,78 @@ Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Ma
 
 #else
 
-Refinement RefineBasicRunValue(const GyraCalibration&, const Matrix4&) { return NotAvailable(); }
+Refinement RefineBasicRunValue(GyraCalibration&, const BasicRun&) { return NotAvailable(); }
 Refinement RefineMultiFileRunValue(const MultiFileCalibration&, const Matrix4&) { return NotAvailable(); }
 
 #endif
+
+namespace {
+
+std::string LimitsText(const Refinement& r) {
+    std::string failed;
+    for (const GradeCheck& check : r.grade) {
+        if (check.name == "current matrix" || check.name == "new matrix beats current") continue;
+        if (check.tested && check.passed) continue;
+        failed += (failed.empty() ? "" : "; ") + check.name + ": " + check.reason;
+    }
+    return failed;
+}
+
+// Why the refinement's matrix is not the one to use, or an empty text when it is.
+std::string WhyNotLeastSquares(const std::optional<Refinement>& refinement) {
+    if (!refinement) return "no least-squares refinement was asked for";
+    if (refinement->status != RefinementStatus::Refined)
+        return std::string("the least-squares refinement did not give a matrix with an uncertainty (") +
+               RefinementStatusName(refinement->status) + (refinement->message.empty() ? "" : ": " + refinement->message) +
+               ")";
+    if (MeetsLimits(*refinement)) return std::string();
+    if (refinement->result == ResultCode::NoData) return "the least-squares matrix rests on fewer samples than a run needs";
+    return "the least-squares matrix does not meet the limits (" + LimitsText(*refinement) + ")";
+}
+
+}  // namespace
+
+void RecommendBasicMatrix(BasicRun& run) {
+    const std::string notLeastSquares = WhyNotLeastSquares(run.refinement);
+    if (notLeastSquares.empty()) {
+        run.recommended = MatrixChoice::LeastSquares;
+        run.recommended_matrix = run.refinement->matrix;
+        run.recommended_reason = "the least-squares matrix: it meets the limits";
+        if (run.refinement->result == ResultCode::NewMatrixOk) {
+            run.recommended_reason += " and beats the current matrix";
+        } else if (run.refinement->result == ResultCode::CurrentMatrixOk) {
+            run.recommended_reason += "; the current matrix meets them too and is not clearly beaten";
+        }
+        return;
+    }
+    if (run.graded) {
+        run.recommended = MatrixChoice::Calibration;
+        run.recommended_matrix = run.matrix;
+        run.recommended_reason = "the calibration's matrix: " + notLeastSquares;
+        return;
+    }
+    run.recommended = MatrixChoice::Current;
+    run.recommended_matrix = run.current_matrix;
+    run.recommended_reason = "the current matrix: the calibration gave no matrix and " + notLeastSquares;
+}
+
+void RecommendMultiFileMatrix(MultiFileRun& run) {
+    const std::string notLeastSquares = WhyNotLeastSquares(run.refinement);
+    if (notLeastSquares.empty()) {
+        run.recommended = MatrixChoice::LeastSquares;
+        run.recommended_matrix = run.refinement->matrix;
+        run.recommended_reason = "the least-squares matrix: it meets both limits";
+        return;
+    }
+    if (run.refined) {
+        run.recommended = MatrixChoice::Calibration;
+        run.recommended_matrix = run.matrix;
+        run.recommended_reason = "the calibration's matrix: " + notLeastSquares;
+        return;
+    }
+    run.recommended = MatrixChoice::Current;
+    run.recommended_matrix = run.start;
+    run.recommended_reason = "the starting matrix: the calibration gave no matrix and " + notLeastSquares;
+}
 
 }  // namespace gyracal

@@ -1,6 +1,8 @@
 #ifndef GYRACAL_API_REFINEMENT_VALUE_H
 #define GYRACAL_API_REFINEMENT_VALUE_H
 
+#include "gyracal/basic.h"
+#include "gyracal/multifile.h"
 #include "gyracal/refinement.h"
 
 class GyraCalibration;
@@ -8,13 +10,24 @@ class MultiFileCalibration;
 
 namespace gyracal {
 
-// The refinement of a finished basic run on the very samples its distance filter kept, from
-// `start` (the run's matrix with its full translation).
-Refinement RefineBasicRunValue(const GyraCalibration& calibration, const Matrix4& start);
+// The refinement of a finished basic run on every sample its intake read: from the run's matrix
+// (with its full translation) when it was graded, else from the current matrix when one was read,
+// else from a closed-form estimate; then graded by the run's limits. Moves the object's samples.
+Refinement RefineBasicRunValue(GyraCalibration& calibration, const BasicRun& run);
 
 // The refinement of a finished multi-file run on its context (grid, planes, kept samples), from
 // `start` (the run's refined matrix).
 Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Matrix4& start);
+
+// MeetsLimits on the figures of a refinement: refined with an uncertainty, graded, and every check
+// of the matrix by itself passed.
+bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result);
+
+// Fills the run's recommended matrix and the reason: the least-squares matrix when it was refined
+// and meets the limits, else the calibration's (basic without one: the current matrix; multi-file
+// without one: the start).
+void RecommendBasicMatrix(BasicRun& run);
+void RecommendMultiFileMatrix(MultiFileRun& run);
 
 }  // namespace gyracal
 

@@ -188,7 +188,7 @@ void AddBasicWarnings(BasicRun& run) {
 }
 
 BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observer,
-                                  const std::function<void(const GyraCalibration&, BasicRun&)>& afterRun) {
+                                  const std::function<void(GyraCalibration&, BasicRun&)>& afterRun) {
     BasicRun run;
     if (observer.StopRequested()) {
         run.stopped = true;

@@ -20,7 +20,7 @@ bool NoWorseThan(double value, double reference, double radius) {
     return Deviation(value, radius) <= Deviation(reference, radius);
 }
 
-bool RotationPassed(const GyraCalibration& c) {
+bool RotationPassed(const BasicGradeFigures& c) {
     return c.angleRmsRotated <= c.angleRmsRaw && c.angleRmsRotated <= kAngleRmsLimit;
 }
 
@@ -29,21 +29,21 @@ bool PointsPassed(double finalRms, double rotatedRms, double rawRms, double r) {
            WithinDeviation(finalRms, r, kDistanceDeviationLimit);
 }
 
-bool TranslationPassed(const GyraCalibration& c) {
+bool TranslationPassed(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
     if (!PointsPassed(c.startDistanceRmsFinal, c.startDistanceRmsRotated, c.startDistanceRmsRaw, r)) return false;
     return !c.hasEndPoints || PointsPassed(c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r);
 }
 
-bool CurrentMatrixGood(const GyraCalibration& c) {
+bool CurrentMatrixGood(const BasicGradeFigures& c) {
     return c.currentAngleRms <= kAngleRmsLimit &&
            WithinDeviation(c.currentStartDistanceRms, c.smrRadius, kDistanceDeviationLimit) &&
            (!c.hasEndPoints || WithinDeviation(c.currentEndDistanceRms, c.smrRadius, kDistanceDeviationLimit));
 }
 
-bool BetterAngle(const GyraCalibration& c) { return c.currentAngleRms > c.angleRmsRotated; }
-bool ClearlyBetterAngle(const GyraCalibration& c) { return c.currentAngleRms > c.angleRmsRotated + kAngleRmsMargin; }
-bool DistancesNoWorseThanCurrent(const GyraCalibration& c) {
+bool BetterAngle(const BasicGradeFigures& c) { return c.currentAngleRms > c.angleRmsRotated; }
+bool ClearlyBetterAngle(const BasicGradeFigures& c) { return c.currentAngleRms > c.angleRmsRotated + kAngleRmsMargin; }
+bool DistancesNoWorseThanCurrent(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
     return NoWorseThan(c.startDistanceRmsFinal, c.currentStartDistanceRms, r) &&
            (!c.hasEndPoints || NoWorseThan(c.endDistanceRmsFinal, c.currentEndDistanceRms, r));
@@ -51,7 +51,7 @@ bool DistancesNoWorseThanCurrent(const GyraCalibration& c) {
 
 // The new matrix wins with a better angle and distances no worse than the current matrix's, or with
 // an angle better by more than the margin whatever the distances.
-bool NewMatrixBeatsCurrent(const GyraCalibration& c) {
+bool NewMatrixBeatsCurrent(const BasicGradeFigures& c) {
     return (BetterAngle(c) && DistancesNoWorseThanCurrent(c)) || ClearlyBetterAngle(c);
 }
 
@@ -86,7 +86,7 @@ void TranslationFailures(const char* kind, double finalRms, double rotatedRms, d
                                 Mm(final).c_str(), Number(radius).c_str(), Mm(kDistanceDeviationLimit).c_str()));
 }
 
-GradeCheck RotationCheck(const GyraCalibration& c) {
+GradeCheck RotationCheck(const BasicGradeFigures& c) {
     GradeCheck check{"rotation", c.angleRmsRotated, kAngleRmsLimit, RotationPassed(c), true, {}};
     const bool notWorse = c.angleRmsRotated <= c.angleRmsRaw;
     const bool withinLimit = c.angleRmsRotated <= kAngleRmsLimit;
@@ -104,7 +104,7 @@ GradeCheck RotationCheck(const GyraCalibration& c) {
     return check;
 }
 
-GradeCheck TranslationCheck(const GyraCalibration& c, bool rotationPassed) {
+GradeCheck TranslationCheck(const BasicGradeFigures& c, bool rotationPassed) {
     const double r = c.smrRadius;
     GradeCheck check{"translation", Deviation(c.startDistanceRmsFinal, r), kDistanceDeviationLimit, false, true, {}};
     if (!rotationPassed) {
@@ -129,7 +129,7 @@ GradeCheck TranslationCheck(const GyraCalibration& c, bool rotationPassed) {
     return check;
 }
 
-GradeCheck CurrentCheck(const GyraCalibration& c) {
+GradeCheck CurrentCheck(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
     GradeCheck check{"current matrix", c.currentAngleRms, kAngleRmsLimit, CurrentMatrixGood(c), true, {}};
     if (check.passed) {
@@ -149,7 +149,7 @@ GradeCheck CurrentCheck(const GyraCalibration& c) {
     return check;
 }
 
-GradeCheck BeatsCheck(const GyraCalibration& c, bool newMatrixPassed) {
+GradeCheck BeatsCheck(const BasicGradeFigures& c, bool newMatrixPassed) {
     GradeCheck check{"new matrix beats current", c.angleRmsRotated, c.currentAngleRms, false, true, {}};
     if (!newMatrixPassed) {
         check.tested = false;
@@ -176,7 +176,33 @@ GradeCheck BeatsCheck(const GyraCalibration& c, bool newMatrixPassed) {
 
 }  // namespace
 
+BasicGradeFigures GradeFiguresOf(const GyraCalibration& c) {
+    BasicGradeFigures f;
+    f.angleRmsRotated = c.angleRmsRotated;
+    f.angleRmsRaw = c.angleRmsRaw;
+    f.startDistanceRmsFinal = c.startDistanceRmsFinal;
+    f.startDistanceRmsRotated = c.startDistanceRmsRotated;
+    f.startDistanceRmsRaw = c.startDistanceRmsRaw;
+    f.endDistanceRmsFinal = c.endDistanceRmsFinal;
+    f.endDistanceRmsRotated = c.endDistanceRmsRotated;
+    f.endDistanceRmsRaw = c.endDistanceRmsRaw;
+    f.currentAngleRms = c.currentAngleRms;
+    f.currentStartDistanceRms = c.currentStartDistanceRms;
+    f.currentEndDistanceRms = c.currentEndDistanceRms;
+    f.smrRadius = c.smrRadius;
+    f.hasEndPoints = c.hasEndPoints;
+    return f;
+}
+
 BasicGradeDecision DecideBasicGrade(const GyraCalibration& calibration) {
+    return DecideBasicGrade(GradeFiguresOf(calibration));
+}
+
+std::vector<GradeCheck> ExplainBasicGrade(const GyraCalibration& calibration) {
+    return ExplainBasicGrade(GradeFiguresOf(calibration));
+}
+
+BasicGradeDecision DecideBasicGrade(const BasicGradeFigures& calibration) {
     BasicGradeDecision decision;
     decision.rotationSuccess = RotationPassed(calibration);
     decision.translationSuccess = decision.rotationSuccess && TranslationPassed(calibration);
@@ -186,7 +212,7 @@ BasicGradeDecision DecideBasicGrade(const GyraCalibration& calibration) {
     return decision;
 }
 
-std::vector<GradeCheck> ExplainBasicGrade(const GyraCalibration& calibration) {
+std::vector<GradeCheck> ExplainBasicGrade(const BasicGradeFigures& calibration) {
     const BasicGradeDecision decision = DecideBasicGrade(calibration);
     return {RotationCheck(calibration), TranslationCheck(calibration, decision.rotationSuccess),
             CurrentCheck(calibration),

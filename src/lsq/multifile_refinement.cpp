@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,12 @@
 
 #include "core/run_observer.h"
 #include "core/standard_output_sink.h"
+#include "multifile/evaluation.h"
 #include "multifile/fitting_constants.h"
 #include "multifile/data_files.h"
+#include "multifile/multifile_grade.h"
 #include "multifile/rotation_conversions.h"
+#include "lsq/covariance.h"
 #include "lsq/refinement_constants.h"
 #include "lsq/result_figures.h"
 #include "lsq/robust_fit.h"
@@ -29,6 +33,8 @@ constexpr int kParameters = 6;
 constexpr int kRotationParameters = 3;
 // A plane's errors: its offset along the normal and its tilts about two in-plane axes.
 constexpr int kPlaneParameters = 3;
+
+const GroupNames kMultiFileNames{"record", "records", "file", "files"};
 
 double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -132,6 +138,9 @@ public:
     int ResidualCount() const override { return static_cast<int>(samples_.size()); }
     int ClusterOf(int i) const override { return samples_[static_cast<std::size_t>(i)].record; }
     int ClusterCount() const override { return static_cast<int>(records_.size()); }
+    // An offset of a file (its plane, its reflector) moves every residual of its samples.
+    int GroupOf(int i) const override { return FileOf(i); }
+    int GroupCount() const override { return static_cast<int>(planes_.size()); }
     int FileOf(int i) const { return records_[static_cast<std::size_t>(ClusterOf(i))].file; }
     const Record& RecordOf(int i) const { return records_[static_cast<std::size_t>(ClusterOf(i))]; }
     const Plane& PlaneOf(int i) const { return planes_[static_cast<std::size_t>(FileOf(i))]; }
@@ -252,14 +261,27 @@ bool PlaneFitCovariance(const FilePlane& plane, NEWMAT::Matrix& covariance) {
     return true;
 }
 
-// Adds A⁻¹·B_f·C_f·B_fᵀ·A⁻¹ per file to the covariance: the shift of the optimum that an error of
-// the file's fitted plane causes, shared by all of the file's samples.
+// The offset variance (mm²) of each file's fitted plane at its centroid, averaged over the files
+// whose plane has a covariance: the share of a file offset the plane-fit components already hold.
+double MeanPlaneOffsetVariance(const MultiFileCalibration& context) {
+    double sum = 0.0;
+    int count = 0;
+    for (const FilePlane& plane : context.filePlanes) {
+        NEWMAT::Matrix C;
+        if (!PlaneFitCovariance(plane, C)) continue;
+        sum += C(1, 1);
+        ++count;
+    }
+    return count > 0 ? sum / count : 0.0;
+}
+
+// Adds A⁻¹·B_f·C_f·B_fᵀ·A⁻¹ per file to the covariance, each a component with the degrees of
+// freedom of its plane fit: the shift of the optimum that an error of the file's fitted plane
+// causes, shared by all of the file's samples.
 void AddPlaneErrors(const MultiFileCalibration& context, const MultiFileModel& model, const Linearization& lin,
                     double lossThreshold, CovarianceEstimate& covariance) {
     if (covariance.singular) return;
     NEWMAT::Matrix Ainv(kParameters, kParameters);
-    NEWMAT::Matrix total(kParameters, kParameters);
-    total = 0.0;
     for (int a = 0; a < kParameters; ++a) {
         for (int b = 0; b < kParameters; ++b) Ainv(a + 1, b + 1) = covariance.breadInverse[a * kParameters + b];
     }
@@ -274,7 +296,7 @@ void AddPlaneErrors(const MultiFileCalibration& context, const MultiFileModel& m
         B = 0.0;
         bool any = false;
         for (int i = 0; i < lin.residualCount; ++i) {
-            if (model.FileOf(i) != f || !WithinLoss(lin.residuals[static_cast<std::size_t>(i)], lossThreshold)) continue;
+            if (model.FileOf(i) != f || !InfluenceOf(lin, i, lossThreshold).answers) continue;
             const Plane& plane = model.PlaneOf(i);
             double q[3];
             // The linearisation is taken at a zero small rotation: the reference is the optimum.
@@ -287,10 +309,16 @@ void AddPlaneErrors(const MultiFileCalibration& context, const MultiFileModel& m
             }
             any = true;
         }
-        if (any) total += Ainv * B * C * B.t() * Ainv;
-    }
-    for (int a = 0; a < kParameters; ++a) {
-        for (int b = 0; b < kParameters; ++b) covariance.robust[a * kParameters + b] += total(a + 1, b + 1);
+        if (!any) continue;
+        const NEWMAT::Matrix shift = Ainv * B * C * B.t() * Ainv;
+        VarianceComponent component;
+        component.source = "plane fit of file " + std::to_string(f + 1);
+        for (int a = 1; a <= kParameters; ++a) {
+            for (int b = 1; b <= kParameters; ++b) component.covariance.push_back(shift(a, b));
+        }
+        component.rotationDof = component.translationDof =
+            static_cast<double>(filePlane.points.size()) - static_cast<double>(kPlaneParameters);
+        AddComponent(covariance, std::move(component), kRotationParameters);
     }
 }
 
@@ -336,11 +364,31 @@ RefinementResult RefineMultiFile(const MultiFileCalibration& context, const doub
     ComposeTransform(model.Reference(), &parameters[3], result.matrix);
     for (int i = 0; i < model.ResidualCount(); ++i) result.residualGroups.push_back(model.FileOf(i));
 
-    const Linearization lin = Linearize(model, parameters.data());
-    CovarianceEstimate covariance = EstimateCovariance(lin, fit.lossThresholdMm);
+    const Linearization lin = Linearize(model, parameters.data(), fit.rejected);
+    CovarianceEstimate covariance =
+        EstimateCovariance(lin, fit.lossThresholdMm, kRotationParameters, MeanPlaneOffsetVariance(context));
     AddPlaneErrors(context, model, lin, fit.lossThresholdMm, covariance);
-    FillResultFigures(fit, lin, covariance, kRotationParameters, result);
+    FillResultFigures(fit, lin, covariance, kRotationParameters, kMultiFileNames, result);
+    GradeMultiFileRefinement(context, result);
     return result;
+}
+
+void GradeMultiFileRefinement(const MultiFileCalibration& context, RefinementResult& result) {
+    if (result.status != RefinementStatus::Refined && result.status != RefinementStatus::Singular) return;
+    NEWMAT::Matrix T(4, 4);
+    T << result.matrix;
+    std::vector<double> triple;
+    const bool computed = EvaluateTransform(context, T, true, triple, SilentObserver());
+    // The run's own grading, on a run value that holds only these figures and no tolerance.
+    MultiFileRun graded;
+    graded.final_kept.computed = computed && triple.size() == 3;
+    if (graded.final_kept.computed) {
+        graded.final_kept.mean_distance_mm = triple[0];
+        graded.final_kept.mean_angle_deg = triple[1];
+        graded.final_kept.spread_mm = triple[2];
+    }
+    result.grade = GradeMultiFileRun(graded, std::nullopt);
+    result.result = AcceptsRefinedMatrix(result.grade) ? ResultCode::NewMatrixOk : ResultCode::Failed;
 }
 
 RefinementResult RefineMultiFileFromFiles(const data_file_description* files, int count,

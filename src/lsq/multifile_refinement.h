@@ -11,9 +11,16 @@ namespace gyracal::refinement {
 // context as ReadDataFiles leaves it: the same grid, fitted planes and kept samples), starting
 // from `startMatrix`. Residual of a sample: s·n·(P·X·x − c₀) − 19.05 (mm), signed, where s (±1) is
 // the side of its file's plane on which that file's points lie under the start. The rotation is
-// fitted as a small rotation applied to the start's; clusters are records (one pose each), and the
-// errors of each file's fitted plane are carried into the uncertainty from the plane file's scatter.
+// fitted as a small rotation applied to the start's; clusters are records (one pose each), the
+// errors of each file's fitted plane are carried into the uncertainty from the plane file's
+// scatter, and an offset shared by a file's samples beyond them is estimated from the data (groups:
+// files). The refined matrix is then graded (GradeMultiFileRefinement).
 RefinementResult RefineMultiFile(const MultiFileCalibration& context, const double startMatrix[16]);
+
+// Grades result.matrix as a multi-file run grades its matrix: the mean distance and mean angle of
+// the context's kept samples under it against the run's limits (no tolerance: that judges the
+// start). Result 1 when both pass, else 3.
+void GradeMultiFileRefinement(const MultiFileCalibration& context, RefinementResult& result);
 
 // The whole refinement from the files of a multi-file run: the intake with `selectionMatrix` as
 // the run's starting matrix (it chooses the kept samples, as it does in the run), then the fit from

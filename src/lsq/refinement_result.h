@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "gyracal/run_common.h"
+
 namespace gyracal::refinement {
 
 enum class RefinementStatus {
@@ -11,6 +13,13 @@ enum class RefinementStatus {
     NotEnoughData,  // too few samples or residuals, or the input could not be read
     BadArguments,   // a null or non-finite starting matrix, no files
     Singular        // the data do not determine every parameter (covariance not a number)
+};
+
+// What the refinement started from.
+enum class StartKind {
+    Calibration,  // the calibration's matrix (or a matrix the caller gave)
+    Current,      // the current matrix, when the calibration gave none
+    ClosedForm    // an estimate from the samples alone (basic only)
 };
 
 // Standard uncertainties (k = 1) of one covariance: rotation in degrees, translation in mm.
@@ -39,24 +48,41 @@ struct RefinementResult {
     std::string message;
 
     double startMatrix[16] = {};   // where it started: normally the calibration's matrix
+    StartKind startKind = StartKind::Calibration;
     double matrix[16] = {};        // the least-squares optimum
 
     int parameterCount = 0;
     int sampleCount = 0;           // samples taking part (basic: retained samples; multi: kept samples)
     int residualCount = 0;
     int clusterCount = 0;          // groups of residuals that share an error (samples; records)
+    int groupCount = 0;            // groups whose residuals may share an offset (planes; files)
     int downweightedCount = 0;     // residuals beyond the loss threshold at the optimum
+    int rejectedCount = 0;         // of those, gross errors beyond the rejection distance: no influence
 
-    double startResidualRms = 0.0; // RMS of the residuals under the starting matrix (mm)
-    double residualRms = 0.0;      // ... under the refined matrix (mm)
+    // RMS of the residuals the fit kept (not rejected as gross errors) under the starting matrix
+    // and under the refined one (mm).
+    double startResidualRms = 0.0;
+    double residualRms = 0.0;
     double robustSigmaMm = 0.0;    // robust σ of the refined residuals
     double lossThresholdMm = 0.0;  // Huber threshold of the last solve
     double directionWeightMm = 0.0;// basic: the weight on the direction residuals
 
     Uncertainty formal;            // σ²(JᵀJ)⁻¹: independent residuals only
-    Uncertainty robust;            // cluster-robust (and, multi-file, plane-fit) covariance
-    double expandedRotationDeg = 0.0;     // k = 2 × robust.rotationDeg
-    double expandedTranslationMm = 0.0;   // k = 2 × robust.translationMm
+    Uncertainty robust;            // every component: clusters, group offsets (and multi-file plane fits)
+    // The coverage factor: the Student t quantile of the k = 2 coverage at the smaller of the two
+    // summaries' effective degrees of freedom (Welch–Satterthwaite over the components).
+    double coverageFactor = 2.0;
+    double effectiveDof = 0.0;
+    double rotationDof = 0.0;
+    double translationDof = 0.0;
+    double expandedRotationDeg = 0.0;     // coverageFactor × robust.rotationDeg
+    double expandedTranslationMm = 0.0;   // coverageFactor × robust.translationMm
+    // The offset shared by the residuals of one group, as estimated (σ, mm; 0 when none is seen
+    // or it cannot be estimated), and whether the data could tell it apart from the parameters.
+    double groupOffsetSigmaMm = 0.0;
+    bool groupOffsetEstimable = false;
+    // Empty, or what limits the uncertainty: few independent groups, an offset that cannot be told.
+    std::string uncertaintyWarning;
     double conditionNumber = 0.0;  // of the column-scaled, loss-weighted Jacobian
 
     SolverFigures solver;
@@ -76,10 +102,18 @@ struct RefinementResult {
     // (rad: basic the angle about Z, multi-file three small rotations), then the translation (mm).
     std::vector<double> formalCovariance;
     std::vector<double> robustCovariance;
+
+    // The refined matrix graded by the calibration's own limits and statistics, as its run grades
+    // its matrix (empty, with ResultCode::None, when there is no refined matrix).
+    std::vector<GradeCheck> grade;
+    ResultCode result = ResultCode::None;
 };
 
 // The sentence that sums up the comparison of the starting matrix with the optimum.
 std::string Verdict(const RefinementResult& result);
+
+// How the start is named in the verdict: "the calibrated matrix", "the current matrix", ...
+const char* StartName(StartKind kind);
 
 }  // namespace gyracal::refinement
 

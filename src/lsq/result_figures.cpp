@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lsq/refinement_constants.h"
+#include "lsq/student_t.h"
 #include "core/rotation_math.h"
 
 namespace gyracal::refinement {
@@ -15,13 +16,58 @@ namespace {
 constexpr int kTranslationCount = 3;
 constexpr int kMatrixElements = 16;
 
-double Rms(const std::vector<double>& values) {
+// RMS of the values the fit did not reject as gross errors (`rejected` empty: of all).
+double Rms(const std::vector<double>& values, const std::vector<char>& rejected) {
     double sum = 0.0;
-    for (double v : values) sum += v * v;
-    return values.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(values.size()));
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!rejected.empty() && rejected[i] != 0) continue;
+        sum += values[i] * values[i];
+        ++count;
+    }
+    return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+void Append(std::string& text, const std::string& piece) { text += (text.empty() ? "" : "; ") + piece; }
+
+std::string Warning(const CovarianceEstimate& covariance, const RefinementResult& result, const GroupNames& names) {
+    std::string warning;
+    if (covariance.singular) return warning;
+    const GroupOffsetEstimate& offset = covariance.groupOffset;
+    if (result.effectiveDof < kFewDof) {
+        Append(warning, Format("U rests on few independent pieces of evidence: %.3g effective degrees of freedom "
+                               "(%d %s in %d %s), so the coverage factor is %.3g instead of 2",
+                               result.effectiveDof, result.clusterCount, names.clusters, offset.groupCount,
+                               offset.groupCount == 1 ? names.group : names.groups, result.coverageFactor));
+    }
+    if (offset.sharedGroupCount > 0 && !offset.estimable) {
+        Append(warning, Format("an offset shared by the residuals of one %s cannot be told apart from the transform "
+                               "with these %d %s, and U does not include one",
+                               names.group, offset.groupCount, names.groups));
+    } else if (offset.estimable && offset.groupCount < kFewGroups) {
+        Append(warning, Format("the offset shared by the residuals of one %s is estimated from only %d %s",
+                               names.group, offset.groupCount, offset.groupCount == 1 ? names.group : names.groups));
+    }
+    return warning;
 }
 
 }  // namespace
+
+const char* StartName(StartKind kind) {
+    switch (kind) {
+        case StartKind::Calibration: return "the calibrated matrix";
+        case StartKind::Current: return "the current matrix";
+        case StartKind::ClosedForm: return "the closed-form estimate";
+    }
+    return "the starting matrix";
+}
 
 Uncertainty UncertaintyOf(const std::vector<double>& covariance, int parameterCount, int rotationCount) {
     Uncertainty u;
@@ -45,24 +91,33 @@ Uncertainty UncertaintyOf(const std::vector<double>& covariance, int parameterCo
 }
 
 void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, const CovarianceEstimate& covariance,
-                       int rotationCount, RefinementResult& result) {
+                       int rotationCount, const GroupNames& names, RefinementResult& result) {
     result.parameterCount = lin.parameterCount;
     result.residualCount = lin.residualCount;
     result.clusterCount = lin.clusterCount;
+    result.groupCount = covariance.groupOffset.groupCount;
     result.residuals = lin.residuals;
-    result.residualRms = Rms(lin.residuals);
-    result.startResidualRms = Rms(result.startResiduals);
+    result.residualRms = Rms(lin.residuals, lin.rejected);
+    result.startResidualRms = Rms(result.startResiduals, lin.rejected);
     result.robustSigmaMm = fit.sigmaMm;
     result.lossThresholdMm = fit.lossThresholdMm;
     result.downweightedCount = lin.residualCount - covariance.inlierCount;
+    result.rejectedCount = fit.rejectedCount;
     result.solver = fit.solver;
     result.conditionNumber = covariance.conditionNumber;
     result.formalCovariance = covariance.formal;
     result.robustCovariance = covariance.robust;
     result.formal = UncertaintyOf(covariance.formal, lin.parameterCount, rotationCount);
     result.robust = UncertaintyOf(covariance.robust, lin.parameterCount, rotationCount);
-    result.expandedRotationDeg = kCoverageFactor * result.robust.rotationDeg;
-    result.expandedTranslationMm = kCoverageFactor * result.robust.translationMm;
+    result.rotationDof = covariance.rotationDof;
+    result.translationDof = covariance.translationDof;
+    result.effectiveDof = std::fmin(covariance.rotationDof, covariance.translationDof);
+    result.coverageFactor = StudentCoverageFactor(kCoverageProbability, std::fmax(result.effectiveDof, kSmallestDof));
+    result.expandedRotationDeg = result.coverageFactor * result.robust.rotationDeg;
+    result.expandedTranslationMm = result.coverageFactor * result.robust.translationMm;
+    result.groupOffsetEstimable = covariance.groupOffset.estimable;
+    result.groupOffsetSigmaMm = std::sqrt(covariance.groupOffset.variance);
+    result.uncertaintyWarning = Warning(covariance, result, names);
 
     double start[9], refined[9];
     RotationBlock(result.startMatrix, start);
@@ -90,9 +145,10 @@ std::string Verdict(const RefinementResult& result) {
         return "no refinement: " + result.message;
     }
     char text[256];
-    std::snprintf(text, sizeof text, "the calibrated matrix is %s U of the least-squares optimum "
+    std::snprintf(text, sizeof text, "%s is %s U of the least-squares optimum "
                   "(%.3g deg %s %.3g deg, %.3g mm %s %.3g mm)",
-                  result.startWithinUncertainty ? "within" : "not within", result.differenceAngleDeg,
+                  StartName(result.startKind), result.startWithinUncertainty ? "within" : "not within",
+                  result.differenceAngleDeg,
                   result.differenceAngleDeg <= result.expandedRotationDeg ? "<=" : ">", result.expandedRotationDeg,
                   result.differenceDistanceMm, result.differenceDistanceMm <= result.expandedTranslationMm ? "<=" : ">",
                   result.expandedTranslationMm);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "lsq/covariance.h"
 #include "lsq/refinement_result.h"
 #include "lsq/robust_fit.h"
 
@@ -12,11 +13,20 @@ namespace gyracal::refinement {
 // rotations (rad; a single one is the angle about Z) and whose last three are the translation (mm).
 Uncertainty UncertaintyOf(const std::vector<double>& covariance, int parameterCount, int rotationCount);
 
+// How the warnings name a refinement's clusters and groups: "sample"/"samples", "plane"/"planes".
+struct GroupNames {
+    const char* cluster;
+    const char* clusters;
+    const char* group;
+    const char* groups;
+};
+
 // Fills the figures every refinement reports, from the fit, its linearisation at the optimum and
-// the covariances: residual counts and RMS, uncertainties, condition number, the comparison of
-// `startMatrix` with `matrix` (both already set in `result`) and the status.
+// the covariances: residual counts and RMS, uncertainties with their coverage factor and warning,
+// condition number, the comparison of `startMatrix` with `matrix` (both already set in `result`)
+// and the status.
 void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, const CovarianceEstimate& covariance,
-                       int rotationCount, RefinementResult& result);
+                       int rotationCount, const GroupNames& names, RefinementResult& result);
 
 // True when all 16 elements of a row-major 4×4 matrix are finite.
 bool FiniteMatrix(const double* matrix);

@@ -12,18 +12,24 @@ struct RobustFitOutcome {
     SolverFigures solver;
     double sigmaMm = 0.0;          // robust σ of the residuals the last solve's loss was scaled by
     double lossThresholdMm = 0.0;  // its Huber threshold
+    std::vector<char> rejected;    // per residual: 1 when it lay beyond the rejection distance
+    int rejectedCount = 0;
 };
 
 // Fits the model's parameters (in place, a starting guess in) by Levenberg–Marquardt with a Huber
 // loss whose scale comes from the residuals: solve, re-estimate the scale (and the model's
-// weights) at the solution, solve again, until the scale settles. Parameter counts 4 and 6.
-RobustFitOutcome FitRobustly(RefinementModel& model, std::vector<double>& parameters);
+// weights) at the solution, solve again, until the scale settles. Then the residuals beyond
+// kRejectionSigmas robust σ, gross errors no noise reaches, are rejected (they count for nothing)
+// and the same solves are repeated on the rest. Parameter counts 4 and 6.
+// Not `robust`: plain least squares (an infinite threshold, nothing rejected), the weights still
+// re-estimated.
+RobustFitOutcome FitRobustly(RefinementModel& model, std::vector<double>& parameters, bool robust = true);
 
 // All residuals of the model at `parameters`.
 std::vector<double> ModelResiduals(const RefinementModel& model, const double* parameters);
 
-// The model linearised at `parameters`: residuals, Jacobian rows (row-major, residual × parameter)
-// and clusters.
+// The model linearised at `parameters`: residuals, Jacobian rows (row-major, residual × parameter),
+// clusters and groups.
 struct Linearization {
     int residualCount = 0;
     int parameterCount = 0;
@@ -31,27 +37,31 @@ struct Linearization {
     std::vector<double> jacobian;
     std::vector<int> clusters;
     int clusterCount = 0;
+    std::vector<int> groups;  // −1: a residual no group offset reaches
+    int groupCount = 0;
+    std::vector<char> rejected;  // as the fit rejected them; empty: none
 };
-Linearization Linearize(const RefinementModel& model, const double* parameters);
-
-// Covariances of an M-estimate with a Huber loss of threshold c, from its linearisation at the
-// optimum. With A = Σ ψ′(rᵢ) JᵢᵀJᵢ (the residuals within c):
-//   formal  σ²·A⁻¹, σ² = Σ_{|r|≤c} r² / (n_in − p): every residual an independent error;
-//   robust  G/(G−1)·(n−1)/(n−p) · A⁻¹ (Σ_g s_g s_gᵀ) A⁻¹, s_g = Σ_{i∈g} ψ(rᵢ) Jᵢ: errors shared
-//           within a cluster count once per cluster, whatever they are.
-struct CovarianceEstimate {
-    bool singular = true;
-    std::vector<double> formal;        // p × p, row-major
-    std::vector<double> robust;        // p × p
-    std::vector<double> breadInverse;  // A⁻¹, for terms the caller adds (shared plane errors)
-    int inlierCount = 0;
-    double conditionNumber = 0.0;      // of the column-scaled Jacobian, rows weighted by the loss
-};
-CovarianceEstimate EstimateCovariance(const Linearization& linearization, double lossThreshold);
+// With the fit's rejections.
+Linearization Linearize(const RefinementModel& model, const double* parameters,
+                        const std::vector<char>& rejected = {});
 
 // The Huber weight a residual carries in the bread A: 1 within the threshold, 0 beyond.
 inline bool WithinLoss(double residual, double lossThreshold) {
     return residual <= lossThreshold && residual >= -lossThreshold;
+}
+
+// What residual i counts for in the fit: ψ, the residual capped at the loss threshold (0 when
+// rejected), and whether it answers the parameters (ψ′ = 1: within the threshold, not rejected).
+struct Influence {
+    double psi = 0.0;
+    bool answers = false;
+};
+inline Influence InfluenceOf(const Linearization& lin, int i, double lossThreshold) {
+    const auto index = static_cast<std::size_t>(i);
+    if (!lin.rejected.empty() && lin.rejected[index] != 0) return {};
+    const double r = lin.residuals[index];
+    if (WithinLoss(r, lossThreshold)) return {r, true};
+    return {r < 0.0 ? -lossThreshold : lossThreshold, false};
 }
 
 }  // namespace gyracal::refinement

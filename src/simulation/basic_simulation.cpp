@@ -46,9 +46,11 @@ Vec3 ToAccessoryFrame(const Truth& truth, const Vec3& p) {
     return Transposed(truth.rotation) * (p - truth.translation);
 }
 
-Vec3 WithNoise(const Vec3& v, double sigma, Random& random) {
-    const Vec3 noise{random.Gaussian(sigma), random.Gaussian(sigma), random.Gaussian(sigma)};
-    return v + noise;
+Vec3 WithNoise(const Vec3& v, double sigma, double tailDof, Random& random) {
+    const double x = random.Noise(sigma, tailDof);
+    const double y = random.Noise(sigma, tailDof);
+    const double z = random.Noise(sigma, tailDof);
+    return v + Vec3{x, y, z};
 }
 
 struct Plane {
@@ -66,7 +68,7 @@ Plane MakePlane(const BasicSimulationOptions& options, Random& random) {
     const double pz = random.Uniform(-s, s);
     plane.point = {px, py, pz};
     const double tilt = random.Uniform(options.minTiltDegrees, options.maxTiltDegrees) * kRadiansPerDegree;
-    const double azimuth = random.Uniform(0.0, 2.0 * kPi);
+    const double azimuth = random.Uniform(0.0, 2.0 * kPi * options.azimuthShare);
     plane.normal = {std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt)};
     const Vec3 helper = std::fabs(plane.normal.z) < kBasisHelperThreshold ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
     plane.axisU = Normalized(Cross(plane.normal, helper));
@@ -104,10 +106,14 @@ bool ValidateOptions(const BasicSimulationOptions& o, std::string* error) {
     if (o.planeCount < 1) return fail("at least one plane is needed");
     for (double v : {o.angleZ, o.translation[0], o.translation[1], o.translation[2], o.pointNoiseMm,
                      o.directionNoise, o.outlierFraction, o.outlierOffsetMm, o.smrRadius, o.planeSpreadMm,
-                     o.lineSpreadMm, o.minTiltDegrees, o.maxTiltDegrees}) {
+                     o.lineSpreadMm, o.minTiltDegrees, o.maxTiltDegrees, o.noiseTailDof, o.planeOffsetMm,
+                     o.azimuthShare}) {
         if (!Finite(v)) return fail("options must be finite numbers");
     }
     if (o.pointNoiseMm < 0.0 || o.directionNoise < 0.0) return fail("noise must not be negative");
+    if (o.noiseTailDof != 0.0 && o.noiseTailDof < 3.0) return fail("noise tails need 0 or at least 3 degrees of freedom");
+    if (o.planeOffsetMm < 0.0) return fail("the plane offset must not be negative");
+    if (o.azimuthShare < 0.0 || o.azimuthShare > 1.0) return fail("the azimuth share must be in [0, 1]");
     if (o.outlierFraction < 0.0 || o.outlierFraction > 1.0) return fail("outlier fraction must be in [0, 1]");
     if (o.outlierOffsetMm < 0.0) return fail("outlier offset must not be negative");
     if (o.planeSpreadMm < 0.0 || o.lineSpreadMm < 0.0) return fail("spreads must not be negative");
@@ -151,10 +157,16 @@ BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) 
     std::vector<Plane> planes;
     planes.reserve(static_cast<std::size_t>(options.planeCount));
     for (int p = 0; p < options.planeCount; ++p) planes.push_back(MakePlane(options, random));
+    // Drawn only when asked for, so that data sets without it stay as they were.
+    std::vector<double> planeOffsets(planes.size(), 0.0);
+    if (options.planeOffsetMm > 0.0) {
+        for (double& offset : planeOffsets) offset = random.Gaussian(options.planeOffsetMm);
+    }
 
     simulation.samples.reserve(static_cast<std::size_t>(options.sampleCount));
     for (int i = 0; i < options.sampleCount; ++i) {
-        const Plane& plane = planes[static_cast<std::size_t>(i % options.planeCount)];
+        const std::size_t planeIndex = static_cast<std::size_t>(i % options.planeCount);
+        const Plane& plane = planes[planeIndex];
         const double u = random.Uniform(-options.lineSpreadMm, options.lineSpreadMm);
         const double v = random.Uniform(-options.lineSpreadMm, options.lineSpreadMm);
         const double heading = random.Uniform(0.0, 2.0 * kPi);
@@ -176,11 +188,13 @@ BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) 
         }
 
         sample.planePoint = plane.point;
+        if (options.planeOffsetMm > 0.0) sample.planePoint = plane.point + planeOffsets[planeIndex] * plane.normal;
         sample.planeNormal = plane.normal;
-        sample.startPoint = WithNoise(ToAccessoryFrame(truth, start), options.pointNoiseMm, random);
-        sample.direction = WithNoise(Transposed(truth.rotation) * direction, options.directionNoise, random);
+        const double tails = options.noiseTailDof;
+        sample.startPoint = WithNoise(ToAccessoryFrame(truth, start), options.pointNoiseMm, tails, random);
+        sample.direction = WithNoise(Transposed(truth.rotation) * direction, options.directionNoise, tails, random);
         if (options.endPoints) {
-            sample.endPoint = WithNoise(ToAccessoryFrame(truth, end), options.pointNoiseMm, random);
+            sample.endPoint = WithNoise(ToAccessoryFrame(truth, end), options.pointNoiseMm, tails, random);
         }
         simulation.samples.push_back(sample);
     }

@@ -40,6 +40,13 @@ struct BasicSimulationOptions {
     // Standard deviations of Gaussian noise, added in the accessory frame.
     double pointNoiseMm = 0.0;  // each coordinate of start and end points
     double directionNoise = 0.0;  // each component of the unit direction (about radians)
+    // 0: the noise above is Gaussian; 3 or more: Student's t with this many degrees of freedom,
+    // scaled to the same standard deviations (heavy tails).
+    double noiseTailDof = 0.0;
+
+    // Standard deviation of an offset per plane: the plane as stated (its point) lies this far off
+    // the plane the lines rest on, along its normal, the same for every sample of that plane.
+    double planeOffsetMm = 0.0;
 
     // Share of samples whose start and end points are moved along the plane normal by
     // outlierOffsetMm × [0.5, 1.5], in either direction.
@@ -56,6 +63,8 @@ struct BasicSimulationOptions {
     double lineSpreadMm = 60.0;
     double minTiltDegrees = 20.0;
     double maxTiltDegrees = 70.0;
+    // The normals' azimuths lie within this share of the full turn (small: nearly parallel planes).
+    double azimuthShare = 1.0;
 
     CurrentMatrixChoice currentMatrix = CurrentMatrixChoice::None;
     double otherMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -51,9 +51,10 @@ struct Surface {
     Vec3 normal, axis1, axis2, centre;
 };
 
-Surface SurfaceOfFile(int file) {
-    const double tilt =
+Surface SurfaceOfFile(int file, double tiltScale) {
+    double tilt =
         file == 0 ? 0.0 : (kFirstTiltDegrees + kTiltStepDegrees * ((file - 1) % kTiltLevels)) * kRadiansPerDegree;
+    if (tiltScale != 1.0) tilt *= tiltScale;
     const double azimuth = file * kAzimuthStepDegrees * kRadiansPerDegree;
     Surface s{};
     s.normal = {std::sin(tilt) * std::cos(azimuth), std::sin(tilt) * std::sin(azimuth), std::cos(tilt)};
@@ -81,7 +82,9 @@ bool WritePlanePoints(const std::string& path, const Surface& surface, const Mul
                       Random& random) {
     std::vector<Point4> points;
     points.reserve(static_cast<std::size_t>(scenario.planePointsPerFile));
-    const Vec3 lifted = surface.centre + kReflectorRadiusMm * surface.normal;
+    Vec3 lifted = surface.centre + kReflectorRadiusMm * surface.normal;
+    // Drawn only when asked for, so that data sets without it stay as they were.
+    if (scenario.fileOffsetMm > 0.0) lifted = lifted + random.Gaussian(scenario.fileOffsetMm) * surface.normal;
     for (int i = 0; i < scenario.planePointsPerFile; ++i) {
         const double u = random.Uniform(-kPlanePointHalfWidthMm, kPlanePointHalfWidthMm);
         const double v = random.Uniform(-kPlanePointHalfWidthMm, kPlanePointHalfWidthMm);
@@ -134,9 +137,10 @@ void MakeRecord(const Surface& surface, const Mat3& truthRotation, Vec3 truthTra
             const double offset = scenario.outlierOffsetMm * random.Uniform(kOutlierOffsetMin, kOutlierOffsetMax);
             point = point + ((random.Chance(0.5) ? -offset : offset) * Normalized(ray));
         }
-        record.points[i].x = static_cast<float>(point.x + random.Gaussian(scenario.scanNoiseMm));
-        record.points[i].y = static_cast<float>(point.y + random.Gaussian(scenario.scanNoiseMm));
-        record.points[i].z = static_cast<float>(point.z + random.Gaussian(scenario.scanNoiseMm));
+        const double tails = scenario.scanNoiseTailDof;
+        record.points[i].x = static_cast<float>(point.x + random.Noise(scenario.scanNoiseMm, tails));
+        record.points[i].y = static_cast<float>(point.y + random.Noise(scenario.scanNoiseMm, tails));
+        record.points[i].z = static_cast<float>(point.z + random.Noise(scenario.scanNoiseMm, tails));
     }
     record.pointCount = static_cast<std::uint32_t>(scenario.pointsPerRecord);
 }
@@ -193,6 +197,10 @@ bool GenerateMultiFileData(const MultiFileScenario& scenario, GeneratedMultiFile
         return Fail(error, "points per record must be 0 … 800");
     if (!(scenario.outlierFraction >= 0.0 && scenario.outlierFraction <= 1.0))
         return Fail(error, "the outlier fraction must be 0 … 1");
+    if (!(scenario.scanNoiseTailDof == 0.0 || scenario.scanNoiseTailDof >= 3.0))
+        return Fail(error, "scan noise tails need 0 or at least 3 degrees of freedom");
+    if (!(scenario.fileOffsetMm >= 0.0) || !(scenario.tiltScale >= 0.0))
+        return Fail(error, "the file offset and the tilt scale must not be negative");
 
     Random random(scenario.seed);
     const Mat3 truthRotation = FromRotationVector(scenario.truthRotationVector);
@@ -212,7 +220,7 @@ bool GenerateMultiFileData(const MultiFileScenario& scenario, GeneratedMultiFile
         data_file_description description;
         if (!DescribeFiles(scanPath, planePath, description)) return Fail(error, "path too long: " + scanPath);
 
-        const Surface surface = SurfaceOfFile(f);
+        const Surface surface = SurfaceOfFile(f, scenario.tiltScale);
         if (!WritePlanePoints(planePath, surface, scenario, random)) return Fail(error, "cannot write " + planePath);
         if (!WriteRecords(scanPath, surface, truthRotation, truthTranslation, scenario, random, data.bytesWritten))
             return Fail(error, "cannot write " + scanPath);

@@ -35,6 +35,14 @@ struct MultiFileScenario {
     double planeNoiseMm = 0.0;      // on each coordinate of each plane-file point
     double poseNoiseMm = 0.0;       // on each coordinate of each recorded pose translation
     double poseNoiseDegrees = 0.0;  // rotation angle of the error on each recorded pose
+    // 0: the scan noise is Gaussian; 3 or more: Student's t with this many degrees of freedom,
+    // scaled to the same standard deviation (heavy tails).
+    double scanNoiseTailDof = 0.0;
+    // Standard deviation of an offset per file: its plane file's points lie this far off the
+    // surface its scan points lie on, along the surface normal, all alike.
+    double fileOffsetMm = 0.0;
+    // Factor on the tilts of the files' surfaces (small: nearly parallel surfaces).
+    double tiltScale = 1.0;
 
     // Share of scan points moved off the surface along their ray by outlierOffsetMm × [0.5, 1.5],
     // in either direction.

@@ -30,6 +30,10 @@ public:
     // noise off leaves the rest of the stream as it was.
     double Gaussian(double sd) { return sd == 0.0 ? 0.0 : sd * Normal(); }
     bool Chance(double probability) { return Unit() < probability; }
+    // Heavy-tailed noise of standard deviation `sd`: Student's t with `dof` degrees of freedom
+    // (rounded, at least 3) scaled to that deviation, from dof + 1 normals; 0 without drawing for a
+    // zero `sd`. A `dof` of 0 gives Gaussian(sd).
+    double Noise(double sd, double dof);
 
 private:
     std::uint64_t state_;

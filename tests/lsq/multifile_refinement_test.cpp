@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,37 @@ TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
     }
     EXPECT_EQ(refined.residualGroups.front(), 0);
     EXPECT_EQ(refined.residualGroups.back(), scenario.files - 1);
+}
+
+// Graded on the calibration's own matrix, the refinement's grading gives the run's own two limit
+// checks and result; the files are the groups.
+TEST(MultiFileRefinement, GradingTheRunsMatrixGivesTheRunsOwnGrade) {
+    ScratchDirectory scratch;
+    // Without offsets the run accepts its matrix (1); with these it fails the mean distance (3).
+    for (const auto& [offset, expected] : {std::pair{0.0, ResultCode::NewMatrixOk}, std::pair{0.5, ResultCode::Failed}}) {
+        MultiFileScenario scenario = Scenario(4);
+        scenario.fileOffsetMm = offset;
+        GeneratedMultiFileData data;
+        ASSERT_TRUE(GenerateFiles(scenario, data));
+        MultiFileRun run;
+        RunMultiFileCalibration(JobFor(data, scenario.files), SilentObserver(), run);
+        ASSERT_TRUE(run.completed);
+        MultiFileCalibration context;
+        ASSERT_TRUE(ReadIntoContext(data, data.start, context));
+        RefinementResult result = refinement::RefineMultiFile(context, run.matrix.data());
+        ASSERT_EQ(result.status, RefinementStatus::Refined) << result.message;
+        EXPECT_EQ(result.groupCount, scenario.files);
+        std::copy(run.matrix.begin(), run.matrix.end(), result.matrix);
+        refinement::GradeMultiFileRefinement(context, result);
+        ASSERT_EQ(result.grade.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(result.grade[i].name, run.grade[i].name);
+            EXPECT_NEAR(result.grade[i].figure, run.grade[i].figure, 1e-9 * std::fabs(run.grade[i].figure));
+            EXPECT_EQ(result.grade[i].passed, run.grade[i].passed) << run.grade[i].reason;
+        }
+        EXPECT_EQ(run.result, expected) << "offset " << offset;
+        EXPECT_EQ(result.result, run.result) << "offset " << offset;
+    }
 }
 
 class MultiFileRefinementOnNoisyData : public ::testing::TestWithParam<double> {};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,17 +65,24 @@ TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
     dlclose(handle);
 }
 
-TEST(RefinementInterface, FileBasedBasicRefinementUsesTheSamplesTheCalibratedRunRetained) {
+// Every sample read counts, outliers too: the robust loss, not the distance filter, decides
+// what each counts for (gross ones are rejected by the fit itself).
+TEST(RefinementInterface, FileBasedBasicRefinementFitsEverySampleRead) {
     ScratchDirectory scratch;
     double truth[16], matrix[16];
-    // Outliers, so that the distance filter certainly removes samples whatever the noise draws.
     WriteBasicInput(3, truth, 0.05);
     const auto calibrated = CalibratedRun(matrix);
-    const auto fresh = std::make_unique<GyraCalibration>(0, 19.05, 1.0, kInput);
-    ASSERT_TRUE(gyracal::refinement::MarkRetainedSamples(*fresh, matrix));
-    EXPECT_EQ(fresh->validCount, calibrated->validCount);
-    EXPECT_LT(calibrated->validCount, calibrated->sampleCount);  // the filter did remove some
-    for (int i = 0; i < calibrated->sampleCount; ++i) EXPECT_EQ(fresh->sampleValid[i], calibrated->sampleValid[i]) << i;
+    ASSERT_LT(calibrated->validCount, calibrated->sampleCount);  // the filter did remove some
+    gyracal_refinement result{};
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(gyracal_refine_basic(kInput, 0, matrix, &result), 1) << result.message;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result.sample_count, calibrated->sampleCount);
+    EXPECT_EQ(result.residual_count, 3 * calibrated->sampleCount);
+    EXPECT_GT(result.downweighted_count, 0);
+    // The outliers' points are rejected, and the RMS is that of the residuals kept: the noise's.
+    EXPECT_GT(result.rejected_count, 0);
+    EXPECT_LT(result.residual_rms_mm, 0.01);
 }
 
 TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus) {
@@ -82,7 +90,8 @@ TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus
     double truth[16], matrix[16];
     WriteBasicInput(4, truth);
     const auto calibrated = CalibratedRun(matrix);
-    const auto expected = gyracal::refinement::RefineBasic(gyracal::refinement::RetainedSamples(*calibrated), matrix);
+    // What the C function does on its own intake: every sample read, from `matrix`, then graded.
+    const auto expected = gyracal::refinement::RefineBasicCalibration(*calibrated, matrix);
 
     gyracal::SetRunResult(TROVA_CALIB_CURRENT_MATRIX_OK);
     gyracal::SetRunProgress(0.5f);
@@ -111,6 +120,34 @@ TEST(RefinementInterface, CBasicRefinementMatchesTheLibraryAndLeavesTheRunStatus
     EXPECT_EQ(groups[0], 0);
     EXPECT_EQ(groups[result.residual_count - 1], 2);
     EXPECT_EQ(groups[result.residual_count], -1);  // nothing written past the residuals
+
+    // What the uncertainty rests on, and the grade: 8 planes, many samples, good data against the
+    // identity as the current matrix.
+    EXPECT_EQ(result.coverage_factor, expected.coverageFactor);
+    EXPECT_EQ(result.effective_dof, expected.effectiveDof);
+    EXPECT_GT(result.effective_dof, 50.0);
+    EXPECT_NEAR(result.coverage_factor, 2.0, 0.05);
+    EXPECT_EQ(result.group_count, 8);
+    EXPECT_EQ(result.start_source, 0);
+    EXPECT_EQ(result.result, GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_EQ(static_cast<int>(expected.result), GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_EQ(result.meets_limits, 1);
+    const std::string grade = result.grade;
+    EXPECT_EQ(grade.find("[pass] rotation: "), 0u) << grade;
+    EXPECT_NE(grade.find("[FAIL] current matrix: "), std::string::npos) << grade;
+    EXPECT_NE(grade.find("[pass] new matrix beats current: "), std::string::npos) << grade;
+    EXPECT_STREQ(result.uncertainty_warning, "");
+
+    // Without a start and without a current matrix, the closed form leads to the same optimum (the
+    // loss scale settles to within 5 % on either path, which moves it by a hundredth of U at most).
+    gyracal_refinement fromSamples{};
+    ASSERT_EQ(gyracal_refine_basic(kInput, 0, nullptr, &fromSamples), 1) << fromSamples.message;
+    EXPECT_EQ(fromSamples.start_source, 2);
+    for (int k : {3, 7, 11}) EXPECT_NEAR(fromSamples.matrix[k], result.matrix[k], 0.01 * result.translation_expanded_mm) << k;
+    EXPECT_NEAR(std::atan2(fromSamples.matrix[4], fromSamples.matrix[0]), std::atan2(result.matrix[4], result.matrix[0]),
+                0.01 * result.rotation_expanded_deg * 3.141592653589793 / 180.0);
+    EXPECT_NE(std::string(fromSamples.verdict).find("the closed-form estimate is"), std::string::npos)
+        << fromSamples.verdict;
 }
 
 TEST(RefinementInterface, BadInputGivesAStatusNotACrash) {
@@ -171,6 +208,12 @@ TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgres
     EXPECT_GT(result.condition_number, 1.0);
     EXPECT_GT(result.iterations, 0);
     EXPECT_EQ(result.converged, 1) << result.termination;
+    EXPECT_EQ(result.group_count, 3);
+    EXPECT_EQ(result.result, GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_EQ(result.meets_limits, 1);
+    EXPECT_EQ(std::string(result.grade).find("[pass] refined: mean distance of the kept samples within limit"), 0u)
+        << result.grade;
+    EXPECT_GE(result.coverage_factor, 2.0);
 }
 
 }  // namespace
