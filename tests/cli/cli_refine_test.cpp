@@ -60,12 +60,15 @@ TEST_F(CliRefine, BasicShowsBothResultsAndWritesTheReport) {
     EXPECT_EQ(r["report"].get<std::string>(), fs::absolute("run2/gyracal_refinement_report.txt").string());
 }
 
-TEST_F(CliRefine, BasicWithoutAMatrixSaysThereIsNothingToRefine) {
+// The refinement also runs where the calibration gave no matrix, as long as a handful of samples
+// exist; below that it says how many it needs.
+TEST_F(CliRefine, BasicWithoutEnoughSamplesSaysThereIsNothingToRefine) {
     ScratchDirectory scratch;
     WriteFile("input.txt", "Lines 0 0 0 0 1 0 0\n");
     const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--refine", "--json"}));
     EXPECT_FALSE(j["refinement"]["ran"].get<bool>());
-    EXPECT_NE(j["refinement"]["error"].get<std::string>().find("no matrix"), std::string::npos);
+    EXPECT_NE(j["refinement"]["error"].get<std::string>().find("fewer than 5 samples"), std::string::npos)
+        << j.dump(2);
 }
 
 TEST_F(CliRefine, MultiRefinesTheKeptSamplesFromTheRunsMatrix) {
