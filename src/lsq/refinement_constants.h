@@ -49,9 +49,10 @@ constexpr int kFewGroups = 5;
 // The bias-reduced cluster sandwich divides by (1 − leverage); a cluster that alone fixes a
 // direction has leverage 1 there, and is taken as this close to it instead.
 constexpr double kLeverageCeiling = 1.0 - 1e-6;
-// Up to this many groups the degrees of freedom of the group offset are computed exactly (a
-// G × G matrix); beyond, groups − parameters.
-constexpr int kDenseGroupLimit = 512;
+// Up to this many groups the degrees of freedom of the group offset are computed exactly (G × G
+// matrices, G³ operations); beyond, groups − parameters, which is what they come to when groups
+// are many.
+constexpr int kDenseGroupLimit = 200;
 // A group offset counts as estimable when the fit leaves at least this share of it visible in the
 // products of residuals of different clusters of one group.
 constexpr double kEstimableShare = 1e-3;
