@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
+#include "gyracal/readers.h"
 #include "simulation/basic_simulation.h"
 #include "simulation/multifile_simulation.h"
 #include "support/test_support.h"
@@ -93,6 +94,48 @@ TEST_F(CliRefine, MultiRefinesTheKeptSamplesFromTheRunsMatrix) {
     EXPECT_LT(Distance(r["refined_matrix"], data.truth), 0.05);
     EXPECT_EQ(r["clusters"].get<int>() > 0, true);
     EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));
+}
+
+// The recommended matrix saved with --save-matrix reads back to the last bit as a start or a current
+// matrix file, and --save-current writes the N-Trova.txt the next basic run grades: the least-squares
+// matrix found here is then the current one and already meets the limits (result 2). Neither
+// replaces a file unless --force.
+TEST_F(CliRefine, SavedMatricesReadBackAndNeverReplaceAFileUnlessForced) {
+    ScratchDirectory scratch;
+    simulation::BasicSimulationOptions options;
+    options.sampleCount = 400;
+    options.pointNoiseMm = 0.005;
+    options.directionNoise = 0.0001;
+    ASSERT_TRUE(simulation::WriteBasicSimulationFiles(simulation::SimulateBasicCalibration(options), "input.txt", ""));
+    const CliResult first = RunCli({"basic", "input.txt", "--out", "run", "--refine", "--json", "--save-matrix",
+                                    "best.txt", "--save-current", "5"});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const nlohmann::json j = JsonOutput(first);
+    const nlohmann::json& recommended = j["recommended"];
+    EXPECT_EQ(recommended["choice"], "least squares") << recommended.dump(2);
+    ASSERT_EQ(recommended["saved"].size(), 2u) << recommended.dump(2);
+
+    const gyracal::MatrixFile asStart = gyracal::ReadMatrixFile("best.txt", gyracal::MatrixPrecision::Double);
+    const gyracal::MatrixFile asCurrent = gyracal::ReadMatrixFile("run/5-Trova.txt", gyracal::MatrixPrecision::Single);
+    ASSERT_EQ(asStart.count, 16);
+    ASSERT_EQ(asCurrent.count, 16);
+    for (std::size_t k = 0; k < 16; ++k) {
+        const double value = recommended["matrix"][k].get<double>();
+        EXPECT_EQ(asStart.matrix[k], value) << k;
+        EXPECT_EQ(asCurrent.matrix[k], static_cast<double>(static_cast<float>(value))) << k;
+    }
+
+    const nlohmann::json next = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--current", "5", "--json"}));
+    EXPECT_EQ(next["result_code"], 2) << next.dump(2);
+
+    const std::string before = ReadFileBytes("best.txt");
+    const CliResult refused = RunCli({"basic", "input.txt", "--out", "other", "--save-matrix", "best.txt"});
+    EXPECT_EQ(refused.exitStatus, 4);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadFileBytes("best.txt"), before);
+    const CliResult forced = RunCli({"basic", "input.txt", "--out", "other", "--save-matrix", "best.txt", "--force"});
+    EXPECT_EQ(forced.exitStatus, 0) << forced.err;
+    EXPECT_NE(ReadFileBytes("best.txt"), before);  // now the calibration's matrix: nothing was refined
 }
 
 }  // namespace

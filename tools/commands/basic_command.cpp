@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "commands/interrupt.h"
+#include "commands/save_matrix.h"
 #include "commands/basic_run.h"
 #include "commands/commands.h"
 #include "plots/basic_plots.h"
@@ -23,10 +24,13 @@ struct BasicCommandOptions {
     int current = 0;
     bool json = false;
     bool plot = false;
+    SaveRequest save;
+    int saveCurrent = 0;
 };
 
-int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption) {
+int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
+    if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
     BasicRunOutcome run = CalibrateBasic(options.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
@@ -45,8 +49,14 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption) {
         refinement = RefinementOf(run, options.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
     }
+    const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommended, run.run.recommended_reason,
+                                                    run.run.recommended_matrix, run.outputFolder);
+    run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
+    const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
+                                     run.run.result == ResultCode::CurrentMatrixOk;
     if (options.json) {
         nlohmann::json j = BasicSummaryJson(run);
+        j["recommended"] = SavedMatrixJson(saved);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         PrintJson(j);
@@ -54,8 +64,13 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption) {
         std::string text = FormatBasicSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
+        if (refine || options.save.Any()) text += "\n" + FormatSavedMatrix(saved);
+        if (!calibrationAccepted && run.run.recommended == MatrixChoice::LeastSquares && !options.save.Any())
+            text += kLeastSquaresAdvice;
         std::fputs(text.c_str(), stdout);
     }
+    for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
+    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -85,7 +100,16 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                       "Then refine the same samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", options->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
-    command->callback([options, current, exitStatus] { *exitStatus = RunBasicCommand(*options, current); });
+    command->add_option("--save-matrix", options->save.matrixFile,
+                        "Write the recommended matrix (the least-squares one when refined and within the limits, "
+                        "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
+    CLI::Option* saveCurrent = command->add_option(
+        "--save-current", options->saveCurrent,
+        "Write the recommended matrix as N-Trova.txt into the output folder, for the next run's --current N");
+    command->add_flag("--force", options->save.force, "Let --save-matrix and --save-current replace a file");
+    command->callback([options, current, saveCurrent, exitStatus] {
+        *exitStatus = RunBasicCommand(*options, current, saveCurrent);
+    });
 }
 
 }  // namespace gyracal::cli

@@ -13,6 +13,7 @@
 
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "commands/save_matrix.h"
 #include "commands/multi_run.h"
 #include "gyracal/readers.h"
 #include "plots/multi_plots.h"
@@ -35,6 +36,9 @@ struct MultiOptions {
     bool json = false;
     bool plot = false;
     bool noProgress = false;
+    SaveRequest save;
+    int saveCurrent = 0;
+    CLI::Option* saveCurrentOption = nullptr;
 };
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
@@ -87,17 +91,28 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         refinement = RefinementOf(run, o.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
     }
+    if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
+    const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
+                                                    run.run.recommended_matrix, run.outputFolder);
+    run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     if (o.json) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
+        j["recommended"] = SavedMatrixJson(saved);
         PrintJson(j);
     } else {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
+        if (refine || o.save.Any()) text += "\n" + FormatSavedMatrix(saved);
+        if (run.run.result != ResultCode::NewMatrixOk && run.run.recommended == MatrixChoice::LeastSquares &&
+            !o.save.Any())
+            text += kLeastSquaresAdvice;
         std::fputs(text.c_str(), stdout);
     }
+    for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
+    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -133,6 +148,13 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                            : "'" + text + "' is not a finite number of at least 0 mm";
             },
             ""));
+    command->add_option("--save-matrix", o->save.matrixFile,
+                        "Write the recommended matrix (the least-squares one when refined and within the limits, "
+                        "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
+    o->saveCurrentOption = command->add_option(
+        "--save-current", o->saveCurrent,
+        "Write the recommended matrix as N-Trova.txt into the output folder, for a basic run's --current N");
+    command->add_flag("--force", o->save.force, "Let --save-matrix and --save-current replace a file");
     command->add_option("--out", o->request.outputFolder,
                         "Folder for the report, the log and the pictures (created when missing; default: the "
                         "current folder)");

@@ -163,6 +163,14 @@ std::string FormatRefinement(const RefinementAddition& a) {
                      r.difference_angle_deg, r.difference_distance_mm, r.condition_number, r.iterations,
                      r.converged ? "converged" : "NOT converged");
     s += "  verdict: " + r.verdict + "\n";
+    if (!r.uncertainty_warning.empty()) s += "  note: " + r.uncertainty_warning + "\n";
+    if (!r.grade.empty()) {
+        s += fmt::format("  least-squares grade by the calibration's limits: result {} ({})\n", static_cast<int>(r.result),
+                         ResultName(r.result));
+        for (const GradeCheck& check : r.grade)
+            s += fmt::format("    [{}] {}: {}\n", !check.tested ? "skip" : check.passed ? "pass" : "FAIL", check.name,
+                             check.reason);
+    }
     if (!a.reportPath.empty()) s += "  report: " + a.reportPath + "\n";
     for (const auto& message : a.plots.messages) s += "  note: " + message + "\n";
     return s;

@@ -1,0 +1,51 @@
+#ifndef GYRACAL_TOOLS_COMMANDS_SAVE_MATRIX_H
+#define GYRACAL_TOOLS_COMMANDS_SAVE_MATRIX_H
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gyracal/refinement.h"
+#include "gyracal/run_common.h"
+
+namespace gyracal::cli {
+
+// --save-matrix FILE, --save-current N and --force of `basic` and `multi`.
+struct SaveRequest {
+    std::string matrixFile;           // empty: none
+    std::optional<int> currentNumber; // N of the N-Trova.txt to write into the output folder
+    bool force = false;               // replace a file that is already there
+    bool Any() const { return !matrixFile.empty() || currentNumber.has_value(); }
+};
+
+// The matrix a run recommends and what became of saving it.
+struct SavedMatrix {
+    MatrixChoice choice = MatrixChoice::Calibration;
+    std::string reason;
+    Matrix4 matrix{};
+    std::vector<std::string> written;  // the files written
+    std::vector<std::string> errors;   // why a file was not written
+};
+
+// Writes the recommended matrix as asked: FILE with 17 significant digits (what --start reads back
+// to the last bit), N-Trova.txt as the host's current-matrix files are, single precision (what a
+// basic run reads back to the last bit of its single-precision reading). Never replaces a file
+// unless `force`; each file is written under a temporary name and renamed.
+SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, MatrixChoice choice, const std::string& reason,
+                                  const Matrix4& matrix, const std::string& outputFolder);
+
+// Said when the calibration's matrix fails its limits and the least-squares one meets them.
+constexpr const char* kLeastSquaresAdvice =
+    "the calibration's matrix fails its limits and the least-squares matrix meets them: use it with "
+    "--save-matrix FILE (for --start or a host) or --save-current N (the next basic run grades it as its "
+    "current matrix)\n";
+
+// "recommended matrix: ... (why)" and the files saved or the errors, for the summary.
+std::string FormatSavedMatrix(const SavedMatrix& saved);
+nlohmann::json SavedMatrixJson(const SavedMatrix& saved);
+
+}  // namespace gyracal::cli
+
+#endif
