@@ -4,15 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "core/printf_format.h"
 #include "gyracal/multifile.h"
 
 namespace gyracal {
 
 namespace {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
+GYRACAL_PRINTF_FORMAT(2, 3)
 void Append(std::string& out, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "core/printf_format.h"
 #include "gyracal/run_common.h"
 
 namespace gyracal {
@@ -29,9 +30,7 @@ public:
         if (sink_) sink_(MessageKind::Line, text);
     }
     // The C library's formatted print, into the sink.
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
+    GYRACAL_PRINTF_FORMAT(2, 3)
     void Printf(const char* format, ...) const;
     // The text of the error box.
     void Alert(std::string_view text) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/printf_format.h"
 #include "multifile/fitting_constants.h"
 #include "multifile/multifile_constants.h"
 #include "multifile/multifile_warning_constants.h"
@@ -15,9 +16,7 @@ namespace gyracal {
 
 namespace {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
+GYRACAL_PRINTF_FORMAT(2, 3)
 void Warn(MultiFileRun& run, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
