@@ -13,6 +13,8 @@
 #include <string>
 
 #include "api/refinement_value.h"
+#include "core/finite_matrix.h"
+#include "core/text_format.h"
 #include "basic/GyraCalibration.h"
 #include "basic/basic_engine.h"
 #include "core/engine_lock.h"
@@ -30,12 +32,6 @@ bool Fail(std::string* why, const std::string& text) {
     return false;
 }
 
-bool Finite(const Matrix4& m) {
-    for (double v : m)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 // Why `path` cannot be an input, or empty when it can. Only regular files: a device or a pipe
 // could be read without end.
 std::string Unreadable(const std::string& path) {
@@ -49,21 +45,14 @@ std::string Unreadable(const std::string& path) {
     return std::string();
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
-
-std::string Text(const char* format, double value) { return Format(format, value); }
+std::string Text(const char* format, double value) { return FormatText(format, value); }
 
 }  // namespace
 
 bool BasicOptions::IsValid(std::string* why) const {
     if (samples && samples->size() > static_cast<std::size_t>(kBasicMaxSamples))
-        return Fail(why, Format("%zu samples given; a basic run holds at most %d", samples->size(), kBasicMaxSamples));
-    if (current_matrix && !Finite(*current_matrix)) return Fail(why, "the current matrix has a non-finite element");
+        return Fail(why, FormatText("%zu samples given; a basic run holds at most %d", samples->size(), kBasicMaxSamples));
+    if (current_matrix && !FiniteMatrix(*current_matrix)) return Fail(why, "the current matrix has a non-finite element");
     if (!(std::isfinite(smr_radius) && smr_radius > 0.0)) return Fail(why, "smr_radius must be a positive number");
     if (!(std::isfinite(radius_scale) && radius_scale > 0.0)) return Fail(why, "radius_scale must be a positive number");
     return true;
@@ -146,14 +135,14 @@ BasicRun RunBasic(const BasicOptions& options) {
 
 std::string BasicRun::BriefReport() const {
     if (!ok()) return "basic run not started: " + error;
-    if (stopped) return Format("basic: stopped at the caller's request, %d sample(s) read", samples_read);
-    std::string text = Format("basic: %s (%d)", ResultName(result), static_cast<int>(result));
+    if (stopped) return FormatText("basic: stopped at the caller's request, %d sample(s) read", samples_read);
+    std::string text = FormatText("basic: %s (%d)", ResultName(result), static_cast<int>(result));
     if (graded) {
-        text += Format(", angle about Z %.6g°, translation (%.4f, %.4f, %.4f) mm, %d of %d samples used",
+        text += FormatText(", angle about Z %.6g°, translation (%.4f, %.4f, %.4f) mm, %d of %d samples used",
                        reports::ToReportDegrees(rotation_angle), matrix[3], matrix[7], matrix[11], samples_valid,
                        samples_read);
     } else {
-        text += Format(", %d sample(s) read", samples_read);
+        text += FormatText(", %d sample(s) read", samples_read);
     }
     return text;
 }
@@ -161,10 +150,10 @@ std::string BasicRun::BriefReport() const {
 std::string BasicRun::FullReport() const {
     if (!ok()) return BriefReport() + "\n";
     std::string text = BriefReport() + "\n";
-    text += Format("samples: %d read, %d used, %d removed by the distance filter%s\n", samples_read, samples_valid,
+    text += FormatText("samples: %d read, %d used, %d removed by the distance filter%s\n", samples_read, samples_valid,
                    samples_removed_by_filter, has_end_points ? ", with end points" : "");
     const auto statistics = [&](const char* name, const BasicStatistics& s) {
-        text += Format("%-9s angle RMS %.6g rad, start distance RMS %.6g mm", name, s.angle_rms, s.start_distance_rms);
+        text += FormatText("%-9s angle RMS %.6g rad, start distance RMS %.6g mm", name, s.angle_rms, s.start_distance_rms);
         if (has_end_points) text += Text(", end distance RMS %.6g mm", s.end_distance_rms);
         text += "\n";
     };
@@ -175,10 +164,10 @@ std::string BasicRun::FullReport() const {
         statistics("final:", final_);
         text += "matrix:\n";
         for (int r = 0; r < 4; ++r)
-            text += Format("  %15.10f %15.10f %15.10f %15.10f\n", matrix[4 * r], matrix[4 * r + 1], matrix[4 * r + 2],
+            text += FormatText("  %15.10f %15.10f %15.10f %15.10f\n", matrix[4 * r], matrix[4 * r + 1], matrix[4 * r + 2],
                            matrix[4 * r + 3]);
         for (const GradeCheck& check : grade)
-            text += Format("  [%s] %s: %s\n", !check.tested ? "skip" : check.passed ? "pass" : "FAIL",
+            text += FormatText("  [%s] %s: %s\n", !check.tested ? "skip" : check.passed ? "pass" : "FAIL",
                            check.name.c_str(), check.reason.c_str());
     }
     for (const WrittenFile& file : files_written)

@@ -11,6 +11,7 @@
 #include <newmat/newmat.h>
 
 #include "api/refinement_value.h"
+#include "core/finite_matrix.h"
 #include "core/engine_lock.h"
 #include "core/run_observer.h"
 #include "gyracal/multifile.h"
@@ -25,12 +26,6 @@ namespace {
 bool Refuse(std::string* why, const std::string& reason) {
     if (why != nullptr) *why = reason;
     return false;
-}
-
-bool Finite(const Matrix4& m) {
-    for (double v : m)
-        if (!std::isfinite(v)) return false;
-    return true;
 }
 
 // The library's exception text spans several lines with a trace of where it was raised: one line.
@@ -72,7 +67,7 @@ bool TakeStart(const MultiFileOptions& options, Matrix4& start, MultiFileRun& ru
         run.error = "start file " + options.start_file + " cannot be opened";
         return false;
     }
-    if (!Finite(start)) {
+    if (!FiniteMatrix(start)) {
         run.error = "start file " + options.start_file + " holds a number that is not finite";
         return false;
     }
@@ -143,7 +138,7 @@ bool MultiFileOptions::IsValid(std::string* why) const {
                 return Refuse(why, pair + ": the " + role + " file name holds a NUL character");
         }
     }
-    if (start_file.empty() && !Finite(start)) return Refuse(why, "the start matrix holds a value that is not finite");
+    if (start_file.empty() && !FiniteMatrix(start)) return Refuse(why, "the start matrix holds a value that is not finite");
     if (tolerance_mm && !(std::isfinite(*tolerance_mm) && *tolerance_mm >= 0.0))
         return Refuse(why, "the tolerance must be a finite number of at least 0 mm");
     return true;

@@ -4,30 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/printf_format.h"
+#include "core/text_format.h"
 #include "gyracal/multifile.h"
 
 namespace gyracal {
 
 namespace {
-
-GYRACAL_PRINTF_FORMAT(2, 3)
-void Append(std::string& out, const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
-    if (length > 0) {
-        // Paths may be long: format at the full length instead of into a fixed buffer.
-        const std::size_t start = out.size();
-        out.resize(start + static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(&out[start], static_cast<std::size_t>(length) + 1, format, again);
-        out.resize(start + static_cast<std::size_t>(length));
-    }
-    va_end(again);
-}
 
 std::size_t FilesRead(const MultiFileRun& run) {
     std::size_t read = 0;
@@ -37,30 +19,30 @@ std::size_t FilesRead(const MultiFileRun& run) {
 
 void AppendEvaluation(std::string& out, const char* label, const Evaluation& e) {
     if (!e.computed) {
-        Append(out, "  %-26s not evaluated\n", label);
+        AppendFormatted(out, "  %-26s not evaluated\n", label);
         return;
     }
-    Append(out, "  %-26s mean distance %.6g mm, mean angle %.6g deg, spread %.6g mm\n", label, e.mean_distance_mm,
+    AppendFormatted(out, "  %-26s mean distance %.6g mm, mean angle %.6g deg, spread %.6g mm\n", label, e.mean_distance_mm,
            e.mean_angle_deg, e.spread_mm);
 }
 
 void AppendMatrix(std::string& out, const char* label, const Matrix4& m) {
-    Append(out, "%s\n", label);
+    AppendFormatted(out, "%s\n", label);
     for (int r = 0; r < 4; ++r)
-        Append(out, "  %15.10f %15.10f %15.10f %15.10f\n", m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]);
+        AppendFormatted(out, "  %15.10f %15.10f %15.10f %15.10f\n", m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]);
 }
 
 void AppendFile(std::string& out, std::size_t index, const FileOutcome& f) {
-    Append(out, "  file %zu: %s + %s\n", index + 1, f.files.scan.c_str(), f.files.plane.c_str());
+    AppendFormatted(out, "  file %zu: %s + %s\n", index + 1, f.files.scan.c_str(), f.files.plane.c_str());
     if (!f.read) {
         out += "    not read\n";
         return;
     }
-    Append(out, "    %zu record(s), %zu trailing byte(s); grid %zu record(s), %zu sample(s), %zu kept\n", f.records,
+    AppendFormatted(out, "    %zu record(s), %zu trailing byte(s); grid %zu record(s), %zu sample(s), %zu kept\n", f.records,
            f.trailing_bytes, f.grid_records, f.grid_samples, f.kept_samples);
-    Append(out, "    plane: %zu point(s)%s, ", f.plane_points, f.plane_stopped_early ? " (reading stopped early)" : "");
+    AppendFormatted(out, "    plane: %zu point(s)%s, ", f.plane_points, f.plane_stopped_early ? " (reading stopped early)" : "");
     if (f.plane_fitted) {
-        Append(out, "normal (%.6f, %.6f, %.6f)\n", f.plane_normal[0], f.plane_normal[1], f.plane_normal[2]);
+        AppendFormatted(out, "normal (%.6f, %.6f, %.6f)\n", f.plane_normal[0], f.plane_normal[1], f.plane_normal[2]);
     } else {
         out += "not fitted\n";
     }
@@ -68,7 +50,7 @@ void AppendFile(std::string& out, std::size_t index, const FileOutcome& f) {
         if (f.spread_mm < 0.0) {
             out += "    spread under the start: none (fewer than 5 kept samples)\n";
         } else {
-            Append(out, "    spread under the start: %.6g mm\n", f.spread_mm);
+            AppendFormatted(out, "    spread under the start: %.6g mm\n", f.spread_mm);
         }
     }
 }
@@ -89,7 +71,7 @@ const char* SolverStopName(SolverStop stop) {
 
 std::string SolverSummary::BriefReport() const {
     std::string out;
-    Append(out, "%d iterations (%d accepted), chi2 %g -> %g, stopped: %s", iterations, accepted_steps,
+    AppendFormatted(out, "%d iterations (%d accepted), chi2 %g -> %g, stopped: %s", iterations, accepted_steps,
            initial_chi_square, final_chi_square, SolverStopName(stop));
     return out;
 }
@@ -98,23 +80,23 @@ std::string MultiFileRun::BriefReport() const {
     std::string out;
     if (!ok()) return "multi-file run did not start: " + error;
     if (stopped) {
-        Append(out, "multi-file run stopped at the caller's request; %zu of %zu file(s) read", FilesRead(*this),
+        AppendFormatted(out, "multi-file run stopped at the caller's request; %zu of %zu file(s) read", FilesRead(*this),
                files.size());
         return out;
     }
     if (!result_set) {
-        Append(out, "multi-file run stopped without a result: no file pair of %zu could be read", files.size());
+        AppendFormatted(out, "multi-file run stopped without a result: no file pair of %zu could be read", files.size());
         return out;
     }
-    Append(out, "multi-file run: %s", ResultName(result));
+    AppendFormatted(out, "multi-file run: %s", ResultName(result));
     if (rejected_by_tolerance) out += " (a file's spread is above the tolerance)";
-    Append(out, "; %zu of %zu file(s), %zu of %zu samples kept", FilesRead(*this), files.size(), samples_kept,
+    AppendFormatted(out, "; %zu of %zu file(s), %zu of %zu samples kept", FilesRead(*this), files.size(), samples_kept,
            samples_total);
     if (completed) {
-        Append(out, "; mean distance %.4g mm, mean angle %.4g deg; %d + %d iterations", final_kept.mean_distance_mm,
+        AppendFormatted(out, "; mean distance %.4g mm, mean angle %.4g deg; %d + %d iterations", final_kept.mean_distance_mm,
                final_kept.mean_angle_deg, first_pass.iterations, second_pass.iterations);
     }
-    if (!warnings.empty()) Append(out, "; %zu warning(s)", warnings.size());
+    if (!warnings.empty()) AppendFormatted(out, "; %zu warning(s)", warnings.size());
     return out;
 }
 
@@ -140,11 +122,11 @@ std::string MultiFileRun::FullReport() const {
     if (!grade.empty()) {
         out += "grade:\n";
         for (const GradeCheck& check : grade)
-            Append(out, "  %-6s %s: %s\n", !check.tested ? "-" : check.passed ? "pass" : "FAIL", check.name.c_str(),
+            AppendFormatted(out, "  %-6s %s: %s\n", !check.tested ? "-" : check.passed ? "pass" : "FAIL", check.name.c_str(),
                    check.reason.c_str());
     }
     for (const WrittenFile& file : files_written)
-        Append(out, "wrote %s%s\n", file.path.c_str(), file.complete ? "" : " (incomplete)");
+        AppendFormatted(out, "wrote %s%s\n", file.path.c_str(), file.complete ? "" : " (incomplete)");
     for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
     if (refinement) out += refinement->BriefReport() + "\n";
     out += "recommended: " + recommended_reason + "\n";

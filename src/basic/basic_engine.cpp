@@ -8,6 +8,7 @@
 
 #include <newmat/newmatap.h>
 
+#include "core/text_format.h"
 #include "basic/GyraCalibration.h"
 #include "basic/basic_driver.h"
 #include "basic/basic_grading.h"
@@ -100,30 +101,12 @@ std::string DescribeDirection(const std::array<double, 3>& d) {
     return text;
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
-
-// Paths and the readers' sentences may be long: formatted at their full length.
-template <typename... Args>
-std::string FormatLong(const char* format, Args... args) {
-    const int length = std::snprintf(nullptr, 0, format, args...);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(&text[0], text.size(), format, args...);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
 // What the run's reading of its input files came upon that changed what the run took.
 void AddReadingWarnings(BasicRun& run) {
     if (run.input_reading && run.input_reading->stopped_early) {
         const MeasurementFile& input = *run.input_reading;
         const bool enough = run.samples_read >= kBasicMinSamples;
-        run.warnings.push_back(FormatLong("reading stopped at line %lld, column %lld: %s; %s %d sample(s) before it %s",
+        run.warnings.push_back(FormatText("reading stopped at line %lld, column %lld: %s; %s %d sample(s) before it %s",
                                           input.stop_line, input.stop_column, input.stop_reason.c_str(),
                                           enough ? "only the" : "the", run.samples_read,
                                           enough ? "were used" : "were read"));
@@ -131,12 +114,12 @@ void AddReadingWarnings(BasicRun& run) {
     if (run.current_matrix_reading) {
         const MatrixFile& matrix = *run.current_matrix_reading;
         if (matrix.count < 16)
-            run.warnings.push_back(FormatLong("%s holds %d number(s), not 16: the rest of the current matrix is taken "
+            run.warnings.push_back(FormatText("%s holds %d number(s), not 16: the rest of the current matrix is taken "
                                               "from the identity",
                                               matrix.path.c_str(), matrix.count));
         for (const ReadFinding& finding : matrix.findings)
             if (finding.kind == "non-finite")
-                run.warnings.push_back(FormatLong("%s: %s", matrix.path.c_str(), finding.text.c_str()));
+                run.warnings.push_back(FormatText("%s: %s", matrix.path.c_str(), finding.text.c_str()));
     }
 }
 
@@ -146,17 +129,17 @@ void AddStopWarnings(const GyraCalibration& c, BasicRun& run) {
     if (!run.distance_filter.ran) {
         run.warnings.push_back("the rotation search did not complete: no translation was estimated");
     } else if (c.validAfterFilter == 0) {
-        run.warnings.push_back(Format("the distance filter would have removed all %d samples: no translation was "
+        run.warnings.push_back(FormatText("the distance filter would have removed all %d samples: no translation was "
                                       "estimated",
                                       c.validBeforeFilter));
     } else if (std::any_of(run.files_written.begin(), run.files_written.end(), [](const WrittenFile& file) {
                    return file.kind == kCalibratedDataFile && !file.complete;
                })) {
-        run.warnings.push_back(Format("the translation was solved from the %d samples the distance filter kept, but "
+        run.warnings.push_back(FormatText("the translation was solved from the %d samples the distance filter kept, but "
                                       "\"%s\" could not be written in full, and the run is graded on it",
                                       c.validAfterFilter, kCalibratedDataFileName));
     } else {
-        run.warnings.push_back(Format("the distance filter kept %d of %d samples, then the translation could not be "
+        run.warnings.push_back(FormatText("the distance filter kept %d of %d samples, then the translation could not be "
                                       "solved or \"%s\" could not be written",
                                       c.validAfterFilter, c.validBeforeFilter, kCalibratedDataFileName));
     }
@@ -167,17 +150,17 @@ void AddStopWarnings(const GyraCalibration& c, BasicRun& run) {
 void AddBasicWarnings(BasicRun& run) {
     AddReadingWarnings(run);
     if (!run.current_matrix_read)
-        run.warnings.push_back(FormatLong("%s could not be opened: the current matrix is the identity",
+        run.warnings.push_back(FormatText("%s could not be opened: the current matrix is the identity",
                                           run.current_matrix_source.c_str()));
     // Only a filter that left samples to solve with: one that removed all is a stop, not a warning.
     const int before = run.samples_valid + run.samples_removed_by_filter;
     if (run.samples_valid > 0 && run.samples_removed_by_filter > kRemovedShareWarning * before)
-        run.warnings.push_back(Format("the distance filter removed %d of %d samples (more than half): the distance "
+        run.warnings.push_back(FormatText("the distance filter removed %d of %d samples (more than half): the distance "
                                       "deviations probably have mixed signs, so the filter band is narrow; the "
                                       "translation rests on the few samples left",
                                       run.samples_removed_by_filter, before));
     if (run.graded && !(run.normal_condition_number <= kConditionNumberWarning))
-        run.warnings.push_back(Format("the retained planes' normals do not pin the translation down in all three "
+        run.warnings.push_back(FormatText("the retained planes' normals do not pin the translation down in all three "
                                       "directions: condition number of the normal matrix %.4g (above %g); weakest "
                                       "direction %s",
                                       run.normal_condition_number, kConditionNumberWarning,

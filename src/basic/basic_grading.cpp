@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text_format.h"
 #include "basic/GyraCalibration.h"
 #include "basic/calibration_constants.h"
 #include "core/math_constants.h"
@@ -57,16 +58,9 @@ bool NewMatrixBeatsCurrent(const BasicGradeFigures& c) {
 
 // --- the words ------------------------------------------------------------------------------------
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    return buffer;
-}
-
-std::string Rad(double value) { return Format("%.6g rad (%.4g°)", value, value * kDegreesPerRadian); }
-std::string Mm(double value) { return Format("%.6g mm", value); }
-std::string Number(double value) { return Format("%g", value); }
+std::string Rad(double value) { return FormatText("%.6g rad (%.4g°)", value, value * kDegreesPerRadian); }
+std::string Mm(double value) { return FormatText("%.6g mm", value); }
+std::string Number(double value) { return FormatText("%g", value); }
 
 void Append(std::string& text, const std::string& part) { text += (text.empty() ? "" : "; ") + part; }
 
@@ -74,15 +68,15 @@ void TranslationFailures(const char* kind, double finalRms, double rotatedRms, d
                          std::string& failures) {
     const double final = Deviation(finalRms, radius);
     if (!(final <= Deviation(rotatedRms, radius)))
-        Append(failures, Format("%s distance RMS %s lies %s from %s after calibration, farther than after the "
+        Append(failures, FormatText("%s distance RMS %s lies %s from %s after calibration, farther than after the "
                                 "rotation alone (%s)",
                                 kind, Mm(finalRms).c_str(), Mm(final).c_str(), Number(radius).c_str(),
                                 Mm(Deviation(rotatedRms, radius)).c_str()));
     if (!(final <= Deviation(rawRms, radius)))
-        Append(failures, Format("%s distance RMS after calibration lies %s from %s, farther than the data as read (%s)",
+        Append(failures, FormatText("%s distance RMS after calibration lies %s from %s, farther than the data as read (%s)",
                                 kind, Mm(final).c_str(), Number(radius).c_str(), Mm(Deviation(rawRms, radius)).c_str()));
     if (!(final <= kDistanceDeviationLimit))
-        Append(failures, Format("%s distance RMS %s lies %s from %s, above the limit %s", kind, Mm(finalRms).c_str(),
+        Append(failures, FormatText("%s distance RMS %s lies %s from %s, above the limit %s", kind, Mm(finalRms).c_str(),
                                 Mm(final).c_str(), Number(radius).c_str(), Mm(kDistanceDeviationLimit).c_str()));
 }
 
@@ -91,15 +85,15 @@ GradeCheck RotationCheck(const BasicGradeFigures& c) {
     const bool notWorse = c.angleRmsRotated <= c.angleRmsRaw;
     const bool withinLimit = c.angleRmsRotated <= kAngleRmsLimit;
     if (check.passed) {
-        check.reason = Format("angle RMS after rotation %s is within %s and not above the data as read (%s)",
+        check.reason = FormatText("angle RMS after rotation %s is within %s and not above the data as read (%s)",
                               Rad(c.angleRmsRotated).c_str(), Rad(kAngleRmsLimit).c_str(), Rad(c.angleRmsRaw).c_str());
         return check;
     }
     if (!withinLimit)
-        Append(check.reason, Format("angle RMS after rotation %s is above the limit %s", Rad(c.angleRmsRotated).c_str(),
+        Append(check.reason, FormatText("angle RMS after rotation %s is above the limit %s", Rad(c.angleRmsRotated).c_str(),
                                     Rad(kAngleRmsLimit).c_str()));
     if (!notWorse)
-        Append(check.reason, Format("angle RMS after rotation %s is worse than the data as read (%s)",
+        Append(check.reason, FormatText("angle RMS after rotation %s is worse than the data as read (%s)",
                                     Rad(c.angleRmsRotated).c_str(), Rad(c.angleRmsRaw).c_str()));
     return check;
 }
@@ -116,8 +110,8 @@ GradeCheck TranslationCheck(const BasicGradeFigures& c, bool rotationPassed) {
     if (c.hasEndPoints) check.figure = std::fmax(check.figure, Deviation(c.endDistanceRmsFinal, r));
     if (check.passed) {
         const std::string end =
-            c.hasEndPoints ? Format(" and %s (end)", Mm(Deviation(c.endDistanceRmsFinal, r)).c_str()) : std::string();
-        check.reason = Format("distance RMS after calibration lies %s (start)%s from %s, within %s and closer than before",
+            c.hasEndPoints ? FormatText(" and %s (end)", Mm(Deviation(c.endDistanceRmsFinal, r)).c_str()) : std::string();
+        check.reason = FormatText("distance RMS after calibration lies %s (start)%s from %s, within %s and closer than before",
                               Mm(Deviation(c.startDistanceRmsFinal, r)).c_str(), end.c_str(), Number(r).c_str(),
                               Mm(kDistanceDeviationLimit).c_str());
         return check;
@@ -133,17 +127,17 @@ GradeCheck CurrentCheck(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
     GradeCheck check{"current matrix", c.currentAngleRms, kAngleRmsLimit, CurrentMatrixGood(c), true, {}};
     if (check.passed) {
-        check.reason = Format("meets the limits (angle RMS %s)", Rad(c.currentAngleRms).c_str());
+        check.reason = FormatText("meets the limits (angle RMS %s)", Rad(c.currentAngleRms).c_str());
         return check;
     }
     std::string failures;
     if (!(c.currentAngleRms <= kAngleRmsLimit))
-        Append(failures, Format("its angle RMS %s is above %s", Rad(c.currentAngleRms).c_str(), Rad(kAngleRmsLimit).c_str()));
+        Append(failures, FormatText("its angle RMS %s is above %s", Rad(c.currentAngleRms).c_str(), Rad(kAngleRmsLimit).c_str()));
     if (!(Deviation(c.currentStartDistanceRms, r) <= kDistanceDeviationLimit))
-        Append(failures, Format("its start distance RMS %s lies %s from %s", Mm(c.currentStartDistanceRms).c_str(),
+        Append(failures, FormatText("its start distance RMS %s lies %s from %s", Mm(c.currentStartDistanceRms).c_str(),
                                 Mm(Deviation(c.currentStartDistanceRms, r)).c_str(), Number(r).c_str()));
     if (c.hasEndPoints && !(Deviation(c.currentEndDistanceRms, r) <= kDistanceDeviationLimit))
-        Append(failures, Format("its end distance RMS %s lies %s from %s", Mm(c.currentEndDistanceRms).c_str(),
+        Append(failures, FormatText("its end distance RMS %s lies %s from %s", Mm(c.currentEndDistanceRms).c_str(),
                                 Mm(Deviation(c.currentEndDistanceRms, r)).c_str(), Number(r).c_str()));
     check.reason = "does not meet the limits: " + failures;
     return check;
@@ -160,15 +154,15 @@ GradeCheck BeatsCheck(const BasicGradeFigures& c, bool newMatrixPassed) {
     const std::string mine = Rad(c.angleRmsRotated);
     const std::string current = Rad(c.currentAngleRms);
     if (ClearlyBetterAngle(c))
-        check.reason = Format("its angle RMS %s is more than %s below the current %s", mine.c_str(),
+        check.reason = FormatText("its angle RMS %s is more than %s below the current %s", mine.c_str(),
                               Rad(kAngleRmsMargin).c_str(), current.c_str());
     else if (check.passed)
-        check.reason = Format("its angle RMS %s is below the current %s and its distances are no worse", mine.c_str(),
+        check.reason = FormatText("its angle RMS %s is below the current %s and its distances are no worse", mine.c_str(),
                               current.c_str());
     else if (!BetterAngle(c))
-        check.reason = Format("its angle RMS %s is not below the current %s", mine.c_str(), current.c_str());
+        check.reason = FormatText("its angle RMS %s is not below the current %s", mine.c_str(), current.c_str());
     else
-        check.reason = Format("its angle RMS %s is below the current %s by less than %s, and its distances are worse "
+        check.reason = FormatText("its angle RMS %s is below the current %s by less than %s, and its distances are worse "
                               "than the current matrix's",
                               mine.c_str(), current.c_str(), Rad(kAngleRmsMargin).c_str());
     return check;

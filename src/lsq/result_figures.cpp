@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text_format.h"
 #include "lsq/refinement_constants.h"
 #include "lsq/student_t.h"
 #include "core/rotation_math.h"
@@ -28,13 +29,6 @@ double Rms(const std::vector<double>& values, const std::vector<char>& rejected)
     return count == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(count));
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
 void Append(std::string& text, const std::string& piece) { text += (text.empty() ? "" : "; ") + piece; }
 
 std::string Warning(const CovarianceEstimate& covariance, const RefinementResult& result, const GroupNames& names) {
@@ -42,17 +36,17 @@ std::string Warning(const CovarianceEstimate& covariance, const RefinementResult
     if (covariance.singular) return warning;
     const GroupOffsetEstimate& offset = covariance.groupOffset;
     if (result.effectiveDof < kFewDof) {
-        Append(warning, Format("U rests on few independent pieces of evidence: %.3g effective degrees of freedom "
+        Append(warning, FormatText("U rests on few independent pieces of evidence: %.3g effective degrees of freedom "
                                "(%d %s in %d %s), so the coverage factor is %.3g instead of 2",
                                result.effectiveDof, result.clusterCount, names.clusters, offset.groupCount,
                                offset.groupCount == 1 ? names.group : names.groups, result.coverageFactor));
     }
     if (offset.sharedGroupCount > 0 && !offset.estimable) {
-        Append(warning, Format("an offset shared by the residuals of one %s cannot be told apart from the transform "
+        Append(warning, FormatText("an offset shared by the residuals of one %s cannot be told apart from the transform "
                                "with these %d %s, and U does not include one",
                                names.group, offset.groupCount, names.groups));
     } else if (offset.estimable && offset.groupCount < kFewGroups) {
-        Append(warning, Format("the offset shared by the residuals of one %s is estimated from only %d %s",
+        Append(warning, FormatText("the offset shared by the residuals of one %s is estimated from only %d %s",
                                names.group, offset.groupCount, offset.groupCount == 1 ? names.group : names.groups));
     }
     return warning;
@@ -153,10 +147,6 @@ std::string Verdict(const RefinementResult& result) {
                   result.differenceDistanceMm, result.differenceDistanceMm <= result.expandedTranslationMm ? "<=" : ">",
                   result.expandedTranslationMm);
     return text;
-}
-
-bool FiniteMatrix(const double* matrix) {
-    return std::all_of(matrix, matrix + kMatrixElements, [](double value) { return std::isfinite(value); });
 }
 
 bool NoNonFiniteResidual(RefinementResult& result) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/finite_matrix.h"
 #include "lsq/covariance.h"
 #include "lsq/refinement_result.h"
 #include "lsq/robust_fit.h"
@@ -28,8 +29,6 @@ struct GroupNames {
 void FillResultFigures(const RobustFitOutcome& fit, const Linearization& lin, const CovarianceEstimate& covariance,
                        int rotationCount, const GroupNames& names, RefinementResult& result);
 
-// True when all 16 elements of a row-major 4×4 matrix are finite.
-bool FiniteMatrix(const double* matrix);
 
 // True when every residual in result.startResiduals is finite; else false, with not enough data
 // as the status and a message naming the first residual that is not.

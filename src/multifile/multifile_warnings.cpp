@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/printf_format.h"
+#include "core/text_format.h"
 #include "multifile/fitting_constants.h"
 #include "multifile/multifile_constants.h"
 #include "multifile/multifile_warning_constants.h"
@@ -20,16 +20,8 @@ GYRACAL_PRINTF_FORMAT(2, 3)
 void Warn(MultiFileRun& run, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    run.warnings.push_back(FormatTextV(format, arguments));
     va_end(arguments);
-    // File names may be long: formatted at their full length.
-    std::string text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, again);
-    va_end(again);
-    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    run.warnings.push_back(std::move(text));
 }
 
 std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
