@@ -13,8 +13,11 @@
 #include "plots/basic_plots.h"
 #include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
+#include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
+#include "report/report_data.h"
+#include "report/report_output.h"
 
 namespace gyracal::cli {
 namespace {
@@ -26,11 +29,31 @@ struct BasicCommandOptions {
     bool plot = false;
     SaveRequest save;
     int saveCurrent = 0;
+    std::string html;
 };
+
+// The command line that repeats the run, with absolute paths, and its settings.
+ReportSettings BasicSettings(const BasicCommandOptions& options, const BasicRunOutcome& run) {
+    ReportSettings s;
+    s.commandLine = {"gyracal", "basic", run.inputPath, "--out", run.outputFolder};
+    if (!options.request.currentFile.empty()) {
+        s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(options.request.currentFile)});
+    } else if (options.request.currentNumber) {
+        s.commandLine.insert(s.commandLine.end(), {"--current", std::to_string(*options.request.currentNumber)});
+    }
+    if (options.request.refine) s.commandLine.push_back("--refine");
+    s.settings = {{"input file", run.inputPath},
+                  {"output folder", run.outputFolder},
+                  {"current matrix", run.currentSource},
+                  {"least-squares refinement", options.request.refine ? "yes (--refine)" : "no"},
+                  {"reflector radius (mm)", run.smrRadius}};
+    return s;
+}
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
     if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
+    if (!HtmlReportPossible(options.html, "basic")) return kExitUsage;
     BasicRunOutcome run = CalibrateBasic(options.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
@@ -54,13 +77,18 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
                                      run.run.result == ResultCode::CurrentMatrixOk;
-    if (options.json) {
+    std::string htmlError;
+    if (options.json || !options.html.empty()) {
         nlohmann::json j = BasicSummaryJson(run);
         j["recommended"] = SavedMatrixJson(saved);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
-        PrintJson(j);
-    } else {
+        j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr, BasicSettings(options, run));
+        if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
+            htmlError = "--html: " + htmlError;
+        if (options.json) PrintJson(j);
+    }
+    if (!options.json) {
         std::string text = FormatBasicSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
@@ -70,7 +98,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
-    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!htmlError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", htmlError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -107,6 +136,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
         "--save-current", options->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into the output folder, for the next run's --current N");
     command->add_flag("--force", options->save.force, "Let --save-matrix and --save-current replace a file");
+    AddHtmlOption(command, &options->html);
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);
     });

@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     AddCheckCommand(app, &exitStatus);
     AddSimulateCommand(app, &exitStatus);
     AddDemoCommand(app, &exitStatus);
+    AddReportCommand(app, &exitStatus);
     // CLI11 would only say that a command is required.
     if (argc > 1 && argv[1][0] != '-') {
         bool known = false;

@@ -22,6 +22,8 @@
 #include "presentation/json_output.h"
 #include "presentation/multi_summary.h"
 #include "presentation/refinement_output.h"
+#include "report/report_data.h"
+#include "report/report_output.h"
 
 namespace gyracal::cli {
 namespace {
@@ -39,7 +41,27 @@ struct MultiOptions {
     SaveRequest save;
     int saveCurrent = 0;
     CLI::Option* saveCurrentOption = nullptr;
+    std::string html;
 };
+
+// The command line that repeats the run, with absolute paths, and its settings.
+ReportSettings MultiSettings(const MultiOptions& o, const MultiRunOutcome& run) {
+    ReportSettings s;
+    s.commandLine = {"gyracal", "multi"};
+    for (const FileOutcome& f : run.run.files) s.commandLine.insert(s.commandLine.end(), {"--pair", f.files.scan, f.files.plane});
+    if (o.start.empty()) s.commandLine.push_back("--start-identity");
+    else s.commandLine.insert(s.commandLine.end(), {"--start", AbsolutePath(o.start)});
+    if (run.toleranceMm) s.commandLine.insert(s.commandLine.end(), {"--tolerance", fmt::format("{}", *run.toleranceMm)});
+    s.commandLine.insert(s.commandLine.end(), {"--out", run.outputFolder});
+    if (o.request.refine) s.commandLine.push_back("--refine");
+    s.settings = {{"file pairs", run.run.files.size()},
+                  {"starting matrix", o.start.empty() ? std::string("the identity") : AbsolutePath(o.start)},
+                  {"tolerance (mm)", run.toleranceMm ? fmt::format("{}", *run.toleranceMm) : std::string("none")},
+                  {"output folder", run.outputFolder},
+                  {"least-squares refinement", o.request.refine ? "yes (--refine)" : "no"},
+                  {"sample grid", fmt::format("every {}th record, every {}th point", kGridRecordStep, kGridSampleStep)}};
+    return s;
+}
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     std::string error;
@@ -73,6 +95,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
+    if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
     MultiRunOutcome run = CalibrateMulti(o.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
@@ -95,13 +118,17 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
                                                     run.run.recommended_matrix, run.outputFolder);
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
-    if (o.json) {
+    std::string htmlError;
+    if (o.json || !o.html.empty()) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["recommended"] = SavedMatrixJson(saved);
-        PrintJson(j);
-    } else {
+        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiSettings(o, run));
+        if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
+        if (o.json) PrintJson(j);
+    }
+    if (!o.json) {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
@@ -112,7 +139,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
-    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!htmlError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", htmlError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -165,6 +193,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
+    AddHtmlOption(command, &o->html);
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {
             std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");
