@@ -13,7 +13,6 @@
 #include "plots/basic_plots.h"
 #include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
-#include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
 #include "report/report_data.h"
@@ -31,24 +30,6 @@ struct BasicCommandOptions {
     int saveCurrent = 0;
     std::string html;
 };
-
-// The command line that repeats the run, with absolute paths, and its settings.
-ReportSettings BasicSettings(const BasicCommandOptions& options, const BasicRunOutcome& run) {
-    ReportSettings s;
-    s.commandLine = {"gyracal", "basic", run.inputPath, "--out", run.outputFolder};
-    if (!options.request.currentFile.empty()) {
-        s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(options.request.currentFile)});
-    } else if (options.request.currentNumber) {
-        s.commandLine.insert(s.commandLine.end(), {"--current", std::to_string(*options.request.currentNumber)});
-    }
-    if (options.request.refine) s.commandLine.push_back("--refine");
-    s.settings = {{"input file", run.inputPath},
-                  {"output folder", run.outputFolder},
-                  {"current matrix", run.currentSource},
-                  {"least-squares refinement", options.request.refine ? "yes (--refine)" : "no"},
-                  {"reflector radius (mm)", run.smrRadius}};
-    return s;
-}
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
@@ -83,7 +64,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         j["recommended"] = SavedMatrixJson(saved);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
-        j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr, BasicSettings(options, run));
+        j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr, BasicRunSettings(options.request, run));
         if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
             htmlError = "--html: " + htmlError;
         if (options.json) PrintJson(j);

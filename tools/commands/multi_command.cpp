@@ -44,25 +44,6 @@ struct MultiOptions {
     std::string html;
 };
 
-// The command line that repeats the run, with absolute paths, and its settings.
-ReportSettings MultiSettings(const MultiOptions& o, const MultiRunOutcome& run) {
-    ReportSettings s;
-    s.commandLine = {"gyracal", "multi"};
-    for (const FileOutcome& f : run.run.files) s.commandLine.insert(s.commandLine.end(), {"--pair", f.files.scan, f.files.plane});
-    if (o.start.empty()) s.commandLine.push_back("--start-identity");
-    else s.commandLine.insert(s.commandLine.end(), {"--start", AbsolutePath(o.start)});
-    if (run.toleranceMm) s.commandLine.insert(s.commandLine.end(), {"--tolerance", fmt::format("{}", *run.toleranceMm)});
-    s.commandLine.insert(s.commandLine.end(), {"--out", run.outputFolder});
-    if (o.request.refine) s.commandLine.push_back("--refine");
-    s.settings = {{"file pairs", run.run.files.size()},
-                  {"starting matrix", o.start.empty() ? std::string("the identity") : AbsolutePath(o.start)},
-                  {"tolerance (mm)", run.toleranceMm ? fmt::format("{}", *run.toleranceMm) : std::string("none")},
-                  {"output folder", run.outputFolder},
-                  {"least-squares refinement", o.request.refine ? "yes (--refine)" : "no"},
-                  {"sample grid", fmt::format("every {}th record, every {}th point", kGridRecordStep, kGridSampleStep)}};
-    return s;
-}
-
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     std::string error;
     for (std::size_t i = 0; i + 1 < o.pairs.size(); i += 2) o.request.pairs.push_back({o.pairs[i], o.pairs[i + 1]});
@@ -124,7 +105,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["recommended"] = SavedMatrixJson(saved);
-        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiSettings(o, run));
+        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
         if (o.json) PrintJson(j);
     }

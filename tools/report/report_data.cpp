@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "gyracal/readers.h"
+#include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/result_codes.h"
 
@@ -285,6 +286,43 @@ std::string Decimation(std::size_t shown, std::size_t total) {
 }
 
 }  // namespace
+
+ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOutcome& run) {
+    ReportSettings s;
+    s.commandLine = {"gyracal", "basic", run.inputPath, "--out", run.outputFolder};
+    if (!request.currentFile.empty()) {
+        s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(request.currentFile)});
+    } else if (request.currentNumber) {
+        s.commandLine.insert(s.commandLine.end(), {"--current", std::to_string(*request.currentNumber)});
+    }
+    if (request.refine) s.commandLine.push_back("--refine");
+    s.settings = {{"input file", run.inputPath},
+                  {"output folder", run.outputFolder},
+                  {"current matrix", run.currentSource},
+                  {"least-squares refinement", request.refine ? "yes (--refine)" : "no"},
+                  {"reflector radius (mm)", run.smrRadius}};
+    return s;
+}
+
+ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& startFile, bool refine) {
+    ReportSettings s;
+    s.commandLine = {"gyracal", "multi"};
+    for (const FileOutcome& f : run.run.files)
+        s.commandLine.insert(s.commandLine.end(), {"--pair", f.files.scan, f.files.plane});
+    if (startFile.empty()) s.commandLine.push_back("--start-identity");
+    else s.commandLine.insert(s.commandLine.end(), {"--start", AbsolutePath(startFile)});
+    if (run.toleranceMm)
+        s.commandLine.insert(s.commandLine.end(), {"--tolerance", fmt::format("{}", *run.toleranceMm)});
+    s.commandLine.insert(s.commandLine.end(), {"--out", run.outputFolder});
+    if (refine) s.commandLine.push_back("--refine");
+    s.settings = {{"file pairs", run.run.files.size()},
+                  {"starting matrix", startFile.empty() ? std::string("the identity") : AbsolutePath(startFile)},
+                  {"tolerance (mm)", run.toleranceMm ? fmt::format("{}", *run.toleranceMm) : std::string("none")},
+                  {"output folder", run.outputFolder},
+                  {"least-squares refinement", refine ? "yes (--refine)" : "no"},
+                  {"sample grid", fmt::format("every {}th record, every {}th point", kGridRecordStep, kGridSampleStep)}};
+    return s;
+}
 
 std::vector<std::size_t> DecimatedIndices(const std::vector<double>& values, std::size_t most) {
     std::vector<std::size_t> finite;

@@ -26,6 +26,10 @@ struct ReportSettings {
     nlohmann::json settings = nlohmann::json::object();
 };
 
+// The command line and settings of a run: paths absolute, `startFile` empty for the identity.
+ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOutcome& run);
+ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& startFile, bool refine);
+
 nlohmann::json BasicReportData(const BasicRunOutcome& run, const RefinementAddition* refinement,
                                const ReportSettings& settings);
 nlohmann::json MultiReportData(const MultiRunOutcome& run, const RefinementAddition* refinement,
