@@ -61,7 +61,8 @@ TEST_F(CliHints, MistypedCommandsAndOptionsGetTheNearestName) {
         std::string said;
     };
     const std::vector<Case> cases = {
-        {{"basci", "x.txt"}, "gyracal: unknown command \"basci\"; the commands are basic, multi, check, simulate, demo; "
+        {{"basci", "x.txt"}, "gyracal: unknown command \"basci\"; the commands are basic, multi, check, simulate, demo, "
+                             "compare; 
                              "did you mean \"basic\"?"},
         {{"simulate", "basik"}, "gyracal simulate: unknown data set 'basik' (basic, multi); did you mean \"basic\"?"},
         {{"simulate", "--out", "x"}, "gyracal simulate: name the data set (basic, multi)"},
