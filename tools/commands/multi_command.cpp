@@ -19,11 +19,14 @@
 #include "plots/multi_plots.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/input_hints.h"
 #include "presentation/json_output.h"
+#include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
 #include "presentation/refinement_output.h"
 #include "report/report_data.h"
 #include "report/report_output.h"
+#include "presentation/run_folder.h"
 
 namespace gyracal::cli {
 namespace {
@@ -63,8 +66,11 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             return kExitInputError;
         }
         if (matrix.count != 16) {
-            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)\n",
-                         o.start.c_str(), matrix.count);
+            const auto comma = matrix.stopped_early
+                                   ? DecimalCommaHint(o.start, matrix.stop_line, matrix.stop_column)
+                                   : std::nullopt;
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)%s\n",
+                         o.start.c_str(), matrix.count, comma ? ("; " + *comma).c_str() : "");
             return kExitInputError;
         }
         for (const ReadFinding& finding : matrix.findings) {
@@ -77,6 +83,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
     if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
+    const std::string runTime = UtcTimestamp();
     MultiRunOutcome run = CalibrateMulti(o.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
@@ -94,10 +101,12 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (refine) {
         refinement = RefinementOf(run, o.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+        if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
-                                                    run.run.recommended_matrix, run.outputFolder);
+                                                    run.run.recommended_matrix,
+                                                    CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     std::string htmlError;
     if (o.json || !o.html.empty()) {
@@ -105,6 +114,14 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["recommended"] = SavedMatrixJson(saved);
+        j["run_time_utc"] = runTime;
+        std::vector<InputFile> inputs;
+        if (!o.start.empty()) inputs.push_back({"start matrix", AbsolutePath(o.start)});
+        for (const FilePair& pair : o.request.pairs) {
+            inputs.push_back({"scan", AbsolutePath(pair.scan)});
+            inputs.push_back({"plane", AbsolutePath(pair.plane)});
+        }
+        j["inputs"] = InputFilesJson(inputs);
         j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
         if (o.json) PrintJson(j);
@@ -117,6 +134,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         if (run.run.result != ResultCode::NewMatrixOk && run.run.recommended == MatrixChoice::LeastSquares &&
             !o.save.Any())
             text += kLeastSquaresAdvice;
+        text += fmt::format("\nrun folder: {}\n", run.outputFolder);
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
@@ -132,7 +150,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     CLI::App* command = app.add_subcommand(
         "multi",
         "Run one multi-file calibration (scan files against tracker-measured planes) and summarise it.\n"
-        "The final report, the log and, with --plot, the pictures go into --out DIR.");
+        "Every file of the run, final report included, goes into --out DIR or a new gyracal-runs/<date>-<time>-multi/.");
     CLI::Option* pair = command->add_option("--pair", o->pairs, "A scan file and its plane file (repeatable)")
                             ->type_size(2)
                             ->expected(1, 1000);
@@ -162,11 +180,12 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                         "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
     o->saveCurrentOption = command->add_option(
         "--save-current", o->saveCurrent,
-        "Write the recommended matrix as N-Trova.txt into the output folder, for a basic run's --current N");
+        "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), for a "
+        "basic run's --current N");
     command->add_flag("--force", o->save.force, "Let --save-matrix and --save-current replace a file");
     command->add_option("--out", o->request.outputFolder,
-                        "Folder for the report, the log and the pictures (created when missing; default: the "
-                        "current folder)");
+                        "Folder for the report, the log and the pictures (created when missing; default: a new "
+                        "folder gyracal-runs/<date>-<time>-multi/)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_flag("--refine", o->request.refine,

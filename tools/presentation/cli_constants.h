@@ -9,12 +9,14 @@ namespace gyracal::cli {
 // --- exit status ----------------------------------------------------------------------------------
 constexpr int kExitAccepted = 0;       // result 1 or 2, or a check without problems
 constexpr int kExitCheckProblem = 1;   // `check` found a problem in an input file
+constexpr int kExitNotConsistent = 1;  // `compare`: the two calibrations do not agree
 constexpr int kExitUsage = 2;          // the command line could not be understood
 constexpr int kExitFailed = 3;         // result 3: no matrix meets the limits
 constexpr int kExitInputError = 4;     // an input file is missing or unreadable, or the output folder cannot be used
 constexpr int kExitNoData = 5;         // result 5: not enough input
 constexpr int kExitNoSolution = 6;     // result 6: the estimation did not complete
 constexpr int kExitNoResult = 7;       // the run stopped without setting a result code
+constexpr int kExitTranslationLimited = 8;  // accepted, but the caller's translation was set to 0 by the 1 mm limit
 
 // The reports convert with this truncated value of pi; the tool does the same so its degrees agree.
 constexpr double kReportPi = 3.1415926;
@@ -27,6 +29,9 @@ constexpr const char* kCurrentMatrixPattern = "{}-Trova.txt";
 // --- files the tool writes ------------------------------------------------------------------------
 constexpr const char* kLogName = "gyracal.log";
 constexpr const char* kDefaultDemoFolder = "gyracal-demo";
+
+// Fewer groups (planes, files) than this leave the refinement's uncertainty on weak ground.
+constexpr int kFewRefinementGroups = 5;
 
 // --- progress display -----------------------------------------------------------------------------
 constexpr int kProgressBarWidth = 40;

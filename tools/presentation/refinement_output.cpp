@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "gyracal/consistency.h"
 #include "plots/refinement_plots.h"
+#include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/matrix_text.h"
@@ -119,6 +121,21 @@ int StatusNumber(RefinementStatus status) {
     return -1;
 }
 
+nlohmann::json Numbers(const std::vector<double>& values) {
+    nlohmann::json list = nlohmann::json::array();
+    for (double v : values) list.push_back(JsonNumber(v));
+    return list;
+}
+
+// The parameter covariances in the order the names give, for `gyracal compare` and `history`.
+nlohmann::json CovarianceJson(const Refinement& r) {
+    return {{"parameters", CovarianceParameterNames(r.parameter_count)},
+            {"robust", Numbers(r.robust_covariance)},
+            {"formal", Numbers(r.formal_covariance)},
+            {"coverage_factor", JsonNumber(r.coverage_factor)},
+            {"effective_dof", JsonNumber(r.effective_dof)}};
+}
+
 }  // namespace
 
 RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot) {
@@ -129,6 +146,17 @@ RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot) {
 RefinementAddition RefinementOf(const MultiRunOutcome& run, bool plot) {
     return Take("multi", run.run.refinement, run.run.refined, "the multi-file run gave no matrix to refine",
                 run.outputFolder, plot);
+}
+
+std::optional<std::string> FewGroupsWarning(const RefinementAddition& a) {
+    if (!a.refined || a.result.group_count >= kFewRefinementGroups) return std::nullopt;
+    const bool basic = a.kind == "basic";
+    const int groups = a.result.group_count;
+    return fmt::format("--refine: the least-squares uncertainty U rests on few groups ({} {}): an offset shared by "
+                       "the samples of one {} is hardly seen with fewer than {}, so take U as a rough figure; {}",
+                       groups, basic ? (groups == 1 ? "plane" : "planes") : (groups == 1 ? "file" : "files"),
+                       basic ? "plane" : "file", kFewRefinementGroups,
+                       basic ? "measure on more planes" : "calibrate with more files");
 }
 
 std::string FormatRefinement(const RefinementAddition& a) {
@@ -203,6 +231,7 @@ nlohmann::json RefinementJson(const RefinementAddition& a) {
                        {"distance_mm", JsonNumber(r.difference_distance_mm)},
                        {"within_uncertainty", r.start_within_uncertainty}};
     j["condition_number"] = JsonNumber(r.condition_number);
+    j["covariance"] = CovarianceJson(r);
     j["solver"] = {{"iterations", r.iterations}, {"passes", r.passes}, {"converged", r.converged},
                    {"termination", r.termination}};
     j["samples"] = r.sample_count;
