@@ -180,18 +180,21 @@
 
   // Nearest drawn point to the cursor within 14 px, over every point series.
   function tooltipPlugin(describe) {
-    let tip;
+    let tip, ring;
+    const hide = () => { tip.style.display = 'none'; ring.style.display = 'none'; };
     return {
       hooks: {
         init: u => {
           tip = el('div', {cls: 'tooltip', role: 'tooltip'});
-          tip.style.display = 'none';
+          ring = el('div', {cls: 'hover-ring'});
+          u.over.appendChild(ring);
           u.over.appendChild(tip);
-          u.over.addEventListener('mouseleave', () => { tip.style.display = 'none'; });
+          hide();
+          u.over.addEventListener('mouseleave', hide);
         },
         setCursor: u => {
           const {left, top} = u.cursor;
-          if (left === undefined || left < 0) { tip.style.display = 'none'; return; }
+          if (left === undefined || left < 0) { hide(); return; }
           let best = null, bestD = 14 * 14;
           const xs = u.data[0];
           for (let s = 1; s < u.series.length; ++s) {
@@ -205,11 +208,14 @@
               if (d < bestD) { bestD = d; best = [s, i]; }
             }
           }
-          if (!best) { tip.style.display = 'none'; return; }
+          if (!best) { hide(); return; }
           tip.textContent = '';
           describe(best[0], best[1]).forEach(line => tip.appendChild(el('div', {text: line})));
           tip.style.display = 'block';
           const x = u.valToPos(xs[best[1]], 'x'), y = u.valToPos(u.data[best[0]][best[1]], u.series[best[0]].scale);
+          ring.style.left = x + 'px';
+          ring.style.top = y + 'px';
+          ring.style.display = 'block';
           tip.style.left = Math.min(x + 12, u.over.clientWidth - 240) + 'px';
           tip.style.top = Math.max(y - 12 - tip.offsetHeight, 0) + 'px';
         }
