@@ -23,6 +23,7 @@
 #include "presentation/json_output.h"
 #include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
+#include "presentation/progress_bar.h"
 #include "presentation/refinement_output.h"
 #include "report/report_data.h"
 #include "report/report_output.h"
@@ -84,14 +85,19 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     o.request.progress = !o.noProgress;
     if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
+    // The run's progress, then what the tool does after it (plots), on one line.
+    ProgressBar bar(o.request.progress);
+    o.request.bar = &bar;
     MultiRunOutcome run = CalibrateMulti(o.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
+        bar.Finish();
         std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
         return run.exitStatus;
     }
     PlotFiles plots;
     if (o.plot) {
+        bar.Stage("plots");
         plots = WriteMultiPlots(run);
         run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
@@ -103,6 +109,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
         if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
+    bar.Finish();
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
                                                     run.run.recommended_matrix,
