@@ -135,6 +135,7 @@ async function examine(browser, name, html, run, expectedPlots) {
   const decimation = run.report_data.samples.decimation;
   if (decimation) check((await page.content()).includes(decimation), name + ': the decimation is not said on the plot');
 
+  check(fs.statSync(html).size < 2 * 1024 * 1024, name + ': the page is larger than 2 MB');
   await page.screenshot({path: path.join(out, name + '-report.png'), fullPage: true});
   await page.emulateMediaType('print');
   await page.pdf({path: path.join(out, name + '-report.pdf'), format: 'A4', printBackground: true});
