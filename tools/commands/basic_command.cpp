@@ -15,6 +15,7 @@
 #include "presentation/cli_constants.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
+#include "presentation/run_folder.h"
 
 namespace gyracal::cli {
 namespace {
@@ -50,7 +51,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
     }
     const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommended, run.run.recommended_reason,
-                                                    run.run.recommended_matrix, run.outputFolder);
+                                                    run.run.recommended_matrix,
+                                                    CurrentMatrixFolder(options.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
                                      run.run.result == ResultCode::CurrentMatrixOk;
@@ -67,6 +69,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         if (refine || options.save.Any()) text += "\n" + FormatSavedMatrix(saved);
         if (!calibrationAccepted && run.run.recommended == MatrixChoice::LeastSquares && !options.save.Any())
             text += kLeastSquaresAdvice;
+        text += fmt::format("\nrun folder: {}\n", run.outputFolder);
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
@@ -81,19 +84,25 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
     CLI::App* command = app.add_subcommand(
         "basic",
         "Run one basic calibration (lines measured on planes) and summarise it.\n"
-        "Every file of the run, the report and the summary table included, goes into --out DIR.");
+        "Every file of the run, report and summary table included, goes into --out DIR or a new gyracal-runs/<date>-<time>-basic/.");
     command->add_option("INPUT", options->request.inputPath,
                         fmt::format("Measurement input file (default: {} in the current folder)", kDefaultInputName));
     CLI::Option* current =
         command->add_option("--current", options->current,
-                            "Number N of the current-matrix file N-Trova.txt in the output folder");
+                            "Number N of the current-matrix file N-Trova.txt in --out DIR (without --out: in the "
+                            "current folder); it must exist");
     CLI::Option* currentFile = command->add_option(
         "--current-file", options->request.currentFile,
         "A current-matrix file of any name (16 numbers, row by row)");
+    CLI::Option* noCurrent = command->add_flag(
+        "--no-current", options->request.noCurrent,
+        "No current matrix: grade against the identity (also the default without --current and --current-file)");
     current->excludes(currentFile);
+    noCurrent->excludes(current);
+    noCurrent->excludes(currentFile);
     command->add_option("--out", options->request.outputFolder,
-                        "Folder for the run's files, the report and the log (created when missing; default: the "
-                        "current folder)");
+                        "Folder for the run's files, the report and the log (created when missing; default: a new "
+                        "folder gyracal-runs/<date>-<time>-basic/)");
     command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_flag("--refine", options->request.refine,
@@ -105,7 +114,8 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                         "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
     CLI::Option* saveCurrent = command->add_option(
         "--save-current", options->saveCurrent,
-        "Write the recommended matrix as N-Trova.txt into the output folder, for the next run's --current N");
+        "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), "
+        "for the next run's --current N");
     command->add_flag("--force", options->save.force, "Let --save-matrix and --save-current replace a file");
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);

@@ -11,6 +11,7 @@
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/result_codes.h"
+#include "presentation/run_folder.h"
 
 namespace gyracal::cli {
 
@@ -19,24 +20,32 @@ namespace fs = std::filesystem;
 namespace {
 
 // The tool's own hints: where to look next. The run's warnings say what went wrong.
-void AddHints(const BasicRunRequest& request, BasicRunOutcome* outcome) {
+void AddHints(BasicRunOutcome* outcome) {
     const BasicRun& run = outcome->run;
     if (run.input_reading && run.input_reading->ProblemCount() > 0 && run.samples_read >= kBasicMinSamples)
         outcome->warnings.push_back(fmt::format("the input file has {} problem(s); `gyracal check {}` lists them",
                                                 run.input_reading->ProblemCount(), outcome->inputPath));
-    if (request.currentNumber && !run.current_matrix_read) {
-        // The run looks in the output folder only; a matrix file beside the input is easy to mean instead.
-        const std::string name = fmt::format(kCurrentMatrixPattern, *request.currentNumber);
-        const fs::path besideInput = fs::path(outcome->inputPath).parent_path() / name;
-        std::error_code ignored;
-        if (besideInput != fs::path(outcome->outputFolder) / name && fs::exists(besideInput, ignored))
-            outcome->warnings.push_back(fmt::format("there is a {} beside the input file: --current-file {} uses it",
-                                                    name, besideInput.string()));
-    }
     // An incomplete calibrated-data file stops the run, and the run's warnings say so.
     for (const WrittenFile& file : run.files_written)
         if (!file.complete && file.kind != kCalibratedDataFile)
             outcome->warnings.push_back(file.path + " was not written in full");
+}
+
+// `--current N` names a file that must be there: grading against the identity instead would pass off
+// a wrong comparison as the run's. Empty when it is there; else the error, with where to look next.
+std::string MissingCurrentMatrix(const BasicRunRequest& request, const std::string& inputPath, std::string* path) {
+    const std::string name = fmt::format(kCurrentMatrixPattern, *request.currentNumber);
+    *path = (fs::path(CurrentMatrixFolder(request.outputFolder)) / name).string();
+    std::string error;
+    if (ReadableFile(*path, &error)) return {};
+    std::string message = "current-matrix file " + error;
+    // A matrix file beside the input is easy to mean instead.
+    const fs::path besideInput = fs::path(inputPath).parent_path() / name;
+    std::error_code ignored;
+    if (besideInput != fs::path(*path) && fs::exists(besideInput, ignored))
+        message += fmt::format("; there is a {} beside the input file: --current-file {} uses it", name,
+                               besideInput.string());
+    return message + "; --no-current calibrates without a current matrix (against the identity)";
 }
 
 void ExplainEarlyStop(BasicRunOutcome* outcome) {
@@ -55,20 +64,23 @@ std::optional<Matrix4> BasicRunOutcome::CallerMatrix() const {
 BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     BasicRunOutcome outcome;
     outcome.exitStatus = kExitInputError;
-    outcome.outputFolder = AbsolutePath(request.outputFolder.empty() ? "." : request.outputFolder);
     outcome.inputPath = AbsolutePath(request.inputPath.empty() ? kDefaultInputName : request.inputPath);
     std::string error;
     if (!ReadableFile(outcome.inputPath, &error)) {
         outcome.setupError = "measurement input file " + error;
         return outcome;
     }
-    const std::string currentFile = request.currentFile.empty() ? std::string() : AbsolutePath(request.currentFile);
+    std::string currentFile = request.currentFile.empty() ? std::string() : AbsolutePath(request.currentFile);
     if (!currentFile.empty() && !ReadableFile(currentFile, &error)) {
         outcome.setupError = "current-matrix file " + error;
         return outcome;
     }
+    if (request.currentNumber) {
+        outcome.setupError = MissingCurrentMatrix(request, outcome.inputPath, &currentFile);
+        if (!outcome.setupError.empty()) return outcome;
+    }
     // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
-    if (!EnsureDirectory(outcome.outputFolder, &outcome.setupError)) return outcome;
+    if (!PrepareRunFolder(request.outputFolder, "basic", &outcome.outputFolder, &outcome.setupError)) return outcome;
 
     gyracal::BasicOptions options;
     options.input_path = outcome.inputPath;
@@ -78,8 +90,6 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     if (!currentFile.empty()) {
         options.current_matrix_file = currentFile;
         options.require_current_matrix = true;
-    } else if (request.currentNumber) {
-        options.current_matrix_number = *request.currentNumber;
     } else {
         options.current_matrix = IdentityMatrix();
     }
@@ -94,15 +104,20 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
         outcome.setupError = outcome.run.error;
         return outcome;
     }
-    outcome.currentSource = options.current_matrix ? "the identity" : outcome.run.current_matrix_source;
+    outcome.currentSource = !options.current_matrix ? outcome.run.current_matrix_source
+                            : request.noCurrent  ? "none (--no-current: graded against the identity)"
+                                                 : "the identity";
     outcome.exitStatus = ExitStatusForResult(outcome.Code());
+    // An accepted run whose caller got no translation is not one a script may take as it is.
+    if (outcome.run.translation_limited && outcome.exitStatus == kExitAccepted)
+        outcome.exitStatus = kExitTranslationLimited;
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
     // An interrupted run leaves the earlier log as it was.
     if (!Interrupted() && log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);
     for (const WrittenFile& file : outcome.run.files_written)
         if (file.complete) outcome.filesWritten.push_back(file.path);
     outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());
-    AddHints(request, &outcome);
+    AddHints(&outcome);
     ExplainEarlyStop(&outcome);
     return outcome;
 }

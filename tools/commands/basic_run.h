@@ -12,9 +12,10 @@ namespace gyracal::cli {
 
 struct BasicRunRequest {
     std::string inputPath;           // as the user gave it; made absolute before the run
-    std::optional<int> currentNumber;
+    std::optional<int> currentNumber; // N-Trova.txt in CurrentMatrixFolder(outputFolder); it must exist
     std::string currentFile;         // a matrix file to use as current without naming it "%d-Trova.txt"
-    std::string outputFolder = ".";
+    std::string outputFolder;        // empty: a new folder of the run's own (run_folder.h)
+    bool noCurrent = false;          // said outright: no current matrix, the identity stands in
     bool verbose = false;
     bool refine = false;
 };

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
                  "  5  result 5: not enough input\n"
                  "  6  result 6: the estimation did not complete\n"
                  "  7  the run ended without a result code\n"
+                 "  8  basic result 1 or 2, but the translation the caller receives was set to (0, 0, 0) by the 1 mm "
+                 "limit\n"
                  "  130, 143  interrupted by Ctrl-C (SIGINT) or SIGTERM: the run stopped, no earlier file was touched\n",
                  "gyracal"};
     app.set_version_flag("--version", GYRACAL_CLI_VERSION, "Print the version and exit");

@@ -22,6 +22,7 @@
 #include "presentation/json_output.h"
 #include "presentation/multi_summary.h"
 #include "presentation/refinement_output.h"
+#include "presentation/run_folder.h"
 
 namespace gyracal::cli {
 namespace {
@@ -93,7 +94,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
-                                                    run.run.recommended_matrix, run.outputFolder);
+                                                    run.run.recommended_matrix,
+                                                    CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     if (o.json) {
         nlohmann::json j = MultiSummaryJson(run);
@@ -109,6 +111,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         if (run.run.result != ResultCode::NewMatrixOk && run.run.recommended == MatrixChoice::LeastSquares &&
             !o.save.Any())
             text += kLeastSquaresAdvice;
+        text += fmt::format("\nrun folder: {}\n", run.outputFolder);
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
@@ -123,7 +126,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     CLI::App* command = app.add_subcommand(
         "multi",
         "Run one multi-file calibration (scan files against tracker-measured planes) and summarise it.\n"
-        "The final report, the log and, with --plot, the pictures go into --out DIR.");
+        "Every file of the run, final report included, goes into --out DIR or a new gyracal-runs/<date>-<time>-multi/.");
     CLI::Option* pair = command->add_option("--pair", o->pairs, "A scan file and its plane file (repeatable)")
                             ->type_size(2)
                             ->expected(1, 1000);
@@ -153,11 +156,12 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                         "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
     o->saveCurrentOption = command->add_option(
         "--save-current", o->saveCurrent,
-        "Write the recommended matrix as N-Trova.txt into the output folder, for a basic run's --current N");
+        "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), for a "
+        "basic run's --current N");
     command->add_flag("--force", o->save.force, "Let --save-matrix and --save-current replace a file");
     command->add_option("--out", o->request.outputFolder,
-                        "Folder for the report, the log and the pictures (created when missing; default: the "
-                        "current folder)");
+                        "Folder for the report, the log and the pictures (created when missing; default: a new "
+                        "folder gyracal-runs/<date>-<time>-multi/)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_flag("--refine", o->request.refine,

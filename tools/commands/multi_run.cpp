@@ -12,6 +12,7 @@
 #include "presentation/file_paths.h"
 #include "presentation/progress_bar.h"
 #include "presentation/result_codes.h"
+#include "presentation/run_folder.h"
 
 namespace gyracal::cli {
 
@@ -107,7 +108,6 @@ bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::st
 MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     MultiRunOutcome outcome;
     outcome.exitStatus = kExitInputError;
-    outcome.outputFolder = AbsolutePath(request.outputFolder.empty() ? "." : request.outputFolder);
     outcome.toleranceMm = request.toleranceMm;
     if (request.pairs.empty()) {
         outcome.setupError = "no file pairs given";
@@ -128,7 +128,7 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
         options.files.push_back(files);
     }
     // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
-    if (!EnsureDirectory(outcome.outputFolder, &outcome.setupError)) return outcome;
+    if (!PrepareRunFolder(request.outputFolder, "multi", &outcome.outputFolder, &outcome.setupError)) return outcome;
 
     options.start = request.start.value_or(IdentityMatrix());
     options.tolerance_mm = request.toleranceMm;

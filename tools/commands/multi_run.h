@@ -14,7 +14,7 @@ struct MultiRunRequest {
     std::vector<FilePair> pairs;        // paths as given; made absolute before the run
     std::optional<Matrix4> start;       // nullopt: the identity
     std::optional<double> toleranceMm;  // largest accepted per-file spread; none: no limit
-    std::string outputFolder = ".";
+    std::string outputFolder;           // empty: a new folder of the run's own (run_folder.h)
     bool verbose = false;
     bool progress = true;               // show the progress on standard error
     bool refine = false;

@@ -15,7 +15,7 @@ namespace gyracal::cli {
 // --save-matrix FILE, --save-current N and --force of `basic` and `multi`.
 struct SaveRequest {
     std::string matrixFile;           // empty: none
-    std::optional<int> currentNumber; // N of the N-Trova.txt to write into the output folder
+    std::optional<int> currentNumber; // N of the N-Trova.txt to write into the current-matrix folder
     bool force = false;               // replace a file that is already there
     bool Any() const { return !matrixFile.empty() || currentNumber.has_value(); }
 };

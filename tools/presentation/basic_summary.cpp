@@ -60,7 +60,13 @@ const char* Mark(const GradeCheck& check) { return check.passed ? "pass" : check
 
 std::string FormatBasicSummary(const BasicRunOutcome& outcome) {
     const BasicRun& run = outcome.run;
-    std::string out = fmt::format("basic calibration of {}\n", outcome.inputPath);
+    std::string out;
+    // First, because the matrix a host would take from this run is not the one the figures describe.
+    if (run.graded && run.translation_limited)
+        out += fmt::format("TRANSLATION LIMITED: the solved translation ({:.6f}, {:.6f}, {:.6f}) mm exceeds 1 mm in a "
+                           "component, so the matrix returned to the caller has the translation (0, 0, 0)\n",
+                           run.matrix[3], run.matrix[7], run.matrix[11]);
+    out += fmt::format("basic calibration of {}\n", outcome.inputPath);
     out += ResultLine(outcome.Code());
     out += fmt::format("current matrix: {}\n", outcome.currentSource);
     for (const auto& note : outcome.notes) out += "  " + note + "\n";

@@ -15,6 +15,7 @@ constexpr int kExitInputError = 4;     // an input file is missing or unreadable
 constexpr int kExitNoData = 5;         // result 5: not enough input
 constexpr int kExitNoSolution = 6;     // result 6: the estimation did not complete
 constexpr int kExitNoResult = 7;       // the run stopped without setting a result code
+constexpr int kExitTranslationLimited = 8;  // accepted, but the caller's translation was set to 0 by the 1 mm limit
 
 // The reports convert with this truncated value of pi; the tool does the same so its degrees agree.
 constexpr double kReportPi = 3.1415926;
