@@ -13,9 +13,11 @@
 #include "plots/basic_plots.h"
 #include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
+#include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
 #include "presentation/run_folder.h"
+#include "presentation/run_record.h"
 
 namespace gyracal::cli {
 namespace {
@@ -32,6 +34,7 @@ struct BasicCommandOptions {
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
     if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
+    const std::string runTime = UtcTimestamp();
     BasicRunOutcome run = CalibrateBasic(options.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
@@ -61,6 +64,11 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         j["recommended"] = SavedMatrixJson(saved);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
+        j["run_time_utc"] = runTime;
+        std::vector<InputFile> inputs = {{"measurement input", run.inputPath}};
+        std::string unreadable;
+        if (ReadableFile(run.currentSource, &unreadable)) inputs.push_back({"current matrix", run.currentSource});
+        j["inputs"] = InputFilesJson(inputs);
         PrintJson(j);
     } else {
         std::string text = FormatBasicSummary(run);

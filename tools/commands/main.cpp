@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
                  "synthetic data and a demo.\n"
                  "Exit status:\n"
-                 "  0  accepted: result 1 (new matrix) or 2 (current matrix already good); check found nothing\n"
-                 "  1  check found a problem\n"
+                 "  0  accepted: result 1 (new matrix) or 2 (current matrix already good); check found nothing; compare: the two calibrations agree\n"
+                 "  1  check found a problem; compare: the two calibrations do not agree\n"
                  "  2  usage error\n"
                  "  3  result 3: no matrix meets the limits (also a run rejected by --tolerance)\n"
                  "  4  an input file is missing or unreadable, or the output folder cannot be used\n"
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     AddCheckCommand(app, &exitStatus);
     AddSimulateCommand(app, &exitStatus);
     AddDemoCommand(app, &exitStatus);
+    AddCompareCommand(app, &exitStatus);
     // CLI11 would only say that a command is required.
     if (argc > 1 && argv[1][0] != '-') {
         bool known = false;

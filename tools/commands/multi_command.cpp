@@ -20,6 +20,7 @@
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
+#include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
 #include "presentation/refinement_output.h"
 #include "presentation/run_folder.h"
@@ -74,6 +75,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
+    const std::string runTime = UtcTimestamp();
     MultiRunOutcome run = CalibrateMulti(o.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
@@ -102,6 +104,14 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["recommended"] = SavedMatrixJson(saved);
+        j["run_time_utc"] = runTime;
+        std::vector<InputFile> inputs;
+        if (!o.start.empty()) inputs.push_back({"start matrix", AbsolutePath(o.start)});
+        for (const FilePair& pair : o.request.pairs) {
+            inputs.push_back({"scan", AbsolutePath(pair.scan)});
+            inputs.push_back({"plane", AbsolutePath(pair.plane)});
+        }
+        j["inputs"] = InputFilesJson(inputs);
         PrintJson(j);
     } else {
         std::string text = FormatMultiSummary(run);

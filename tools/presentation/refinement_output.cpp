@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "gyracal/consistency.h"
 #include "plots/refinement_plots.h"
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
@@ -119,6 +120,21 @@ int StatusNumber(RefinementStatus status) {
     return -1;
 }
 
+nlohmann::json Numbers(const std::vector<double>& values) {
+    nlohmann::json list = nlohmann::json::array();
+    for (double v : values) list.push_back(JsonNumber(v));
+    return list;
+}
+
+// The parameter covariances in the order the names give, for `gyracal compare` and `history`.
+nlohmann::json CovarianceJson(const Refinement& r) {
+    return {{"parameters", CovarianceParameterNames(r.parameter_count)},
+            {"robust", Numbers(r.robust_covariance)},
+            {"formal", Numbers(r.formal_covariance)},
+            {"coverage_factor", JsonNumber(r.coverage_factor)},
+            {"effective_dof", JsonNumber(r.effective_dof)}};
+}
+
 }  // namespace
 
 RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot) {
@@ -203,6 +219,7 @@ nlohmann::json RefinementJson(const RefinementAddition& a) {
                        {"distance_mm", JsonNumber(r.difference_distance_mm)},
                        {"within_uncertainty", r.start_within_uncertainty}};
     j["condition_number"] = JsonNumber(r.condition_number);
+    j["covariance"] = CovarianceJson(r);
     j["solver"] = {{"iterations", r.iterations}, {"passes", r.passes}, {"converged", r.converged},
                    {"termination", r.termination}};
     j["samples"] = r.sample_count;

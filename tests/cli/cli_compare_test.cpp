@@ -1,0 +1,119 @@
+// `gyracal compare` on results saved with --refine --json: the fields a saved result carries for
+// it (covariance, run time, input checksums), the verdict and the exit status, and files that hold
+// no usable result.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/cli_runner.h"
+#include "simulation/basic_simulation.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliCompare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
+#ifndef GYRACAL_WITH_REFINEMENT
+        GTEST_SKIP() << "the library is built without the refinement";
+#endif
+    }
+
+    // One refined basic run of seed `seed` saved as `name`; returns its JSON.
+    static nlohmann::json SaveRun(int seed, const std::string& name) {
+        simulation::BasicSimulationOptions options;
+        options.seed = static_cast<std::uint64_t>(seed);
+        options.sampleCount = 300;
+        options.pointNoiseMm = 0.005;
+        options.directionNoise = 0.0001;
+        const std::string input = "input" + std::to_string(seed) + ".txt";
+        EXPECT_TRUE(simulation::WriteMeasurementInputFile(input, simulation::SimulateBasicCalibration(options)));
+        const CliResult run = RunCli({"basic", input, "--out", "run" + std::to_string(seed), "--refine", "--json"});
+        std::ofstream(name) << run.out;
+        return JsonOutput(run);
+    }
+
+    static void Write(const std::string& name, const nlohmann::json& j) { std::ofstream(name) << j.dump(); }
+};
+
+TEST_F(CliCompare, SavedResultCarriesCovarianceTimeAndChecksums) {
+    ScratchDirectory scratch;
+    const nlohmann::json j = SaveRun(1, "a.json");
+    const nlohmann::json& covariance = j["refinement"]["covariance"];
+    EXPECT_EQ(covariance["parameters"], nlohmann::json({"rz_rad", "tx_mm", "ty_mm", "tz_mm"}));
+    ASSERT_EQ(covariance["robust"].size(), 16u);
+    EXPECT_GT(covariance["robust"][0].get<double>(), 0.0);
+    // The stated standard uncertainty of the angle is the root of the covariance's first element.
+    EXPECT_NEAR(std::sqrt(covariance["robust"][0].get<double>()) * 180.0 / 3.14159265358979323846,
+                j["refinement"]["uncertainty"]["rotation_standard_deg"].get<double>(), 1e-12);
+    EXPECT_EQ(j["run_time_utc"].get<std::string>().size(), 20u) << j["run_time_utc"];
+    ASSERT_EQ(j["inputs"].size(), 1u);
+    EXPECT_EQ(j["inputs"][0]["role"], "measurement input");
+    if (!j["inputs"][0]["sha256"].is_null()) {
+        EXPECT_EQ(j["inputs"][0]["sha256"].get<std::string>().size(), 64u);
+        EXPECT_EQ(j["inputs"][0]["bytes"].get<long long>(), static_cast<long long>(fs::file_size("input1.txt")));
+    }
+}
+
+TEST_F(CliCompare, VerdictAndExitStatusFollowTheTest) {
+    ScratchDirectory scratch;
+    const nlohmann::json a = SaveRun(1, "a.json");
+    SaveRun(2, "b.json");
+    const CliResult same = RunCli({"compare", "a.json", "b.json"});
+    EXPECT_EQ(same.exitStatus, 0) << same.out << same.err;
+    EXPECT_NE(same.out.find("verdict: consistent"), std::string::npos) << same.out;
+
+    // B moved by 10 standard uncertainties of the difference along x.
+    nlohmann::json moved = a;
+    const double sigma = std::sqrt(2.0 * a["refinement"]["covariance"]["robust"][5].get<double>());
+    moved["refinement"]["refined_matrix"][3] = a["refinement"]["refined_matrix"][3].get<double>() + 10.0 * sigma;
+    Write("moved.json", moved);
+    const CliResult apart = RunCli({"compare", "a.json", "moved.json", "--json"});
+    EXPECT_EQ(apart.exitStatus, 1) << apart.out << apart.err;
+    const nlohmann::json j = JsonOutput(apart);
+    EXPECT_FALSE(j["consistent"].get<bool>());
+    EXPECT_NEAR(j["components"][1]["difference"].get<double>(), 10.0 * sigma, 1e-9);
+    EXPECT_LT(j["p_value"].get<double>(), 1e-10);
+    EXPECT_TRUE(j["same_inputs"].get<bool>());
+}
+
+TEST_F(CliCompare, FilesWithoutAUsableResultAreNamed) {
+    ScratchDirectory scratch;
+    const nlohmann::json a = SaveRun(1, "a.json");
+    nlohmann::json noRefinement = a;
+    noRefinement.erase("refinement");
+    Write("plain.json", noRefinement);
+    nlohmann::json multi = a;
+    multi["command"] = "multi";
+    Write("multi.json", multi);
+    std::ofstream("text.json") << "not json";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"compare", "a.json", "plain.json"}, 4, "holds no least-squares refinement"},
+        {{"compare", "a.json", "missing.json"}, 4, "missing.json"},
+        {{"compare", "a.json", "text.json"}, 4, "not a JSON object"},
+        {{"compare", "a.json", "multi.json"}, 4, "covariance of 36 numbers"},
+        {{"compare", "a.json"}, 2, "B is required"},
+        {{"compare", "a.json", "a.json", "--significance", "2"}, 2, "between 0 and 1"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitStatus, c.status) << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace gyracal::testing

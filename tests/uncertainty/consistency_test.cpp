@@ -1,0 +1,125 @@
+// The comparison of two calibrations: the χ² tail it rests on, the difference in the covariance's
+// own parameters, and what it refuses to compare.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/math_constants.h"
+#include "gyracal/consistency.h"
+
+namespace gyracal {
+namespace {
+
+TEST(ChiSquareSurvival, MatchesTabulatedQuantiles) {
+    // (x, dof, P(χ² ≥ x)) from the usual tables: the 5 % and 1 % points, and the medians.
+    const struct {
+        double x;
+        int dof;
+        double p;
+    } table[] = {{3.841459, 1, 0.05}, {5.991465, 2, 0.05}, {9.487729, 4, 0.05}, {12.591587, 6, 0.05},
+                 {16.811894, 6, 0.01}, {0.454936, 1, 0.5}, {4.351460, 5, 0.5},  {2.366, 3, 0.5},
+                 {11.070498, 5, 0.05}};
+    for (const auto& row : table) EXPECT_NEAR(ChiSquareSurvival(row.x, row.dof), row.p, 2e-4) << row.x << " " << row.dof;
+    EXPECT_EQ(ChiSquareSurvival(0.0, 4), 1.0);
+    EXPECT_EQ(ChiSquareSurvival(std::numeric_limits<double>::infinity(), 4), 0.0);
+    EXPECT_TRUE(std::isnan(ChiSquareSurvival(1.0, 0)));
+}
+
+CalibrationEstimate Estimate(int parameters, double sigma) {
+    CalibrationEstimate e;
+    e.parameter_count = parameters;
+    e.matrix = IdentityMatrix();
+    e.covariance.assign(static_cast<std::size_t>(parameters * parameters), 0.0);
+    for (int i = 0; i < parameters; ++i) e.covariance[static_cast<std::size_t>(i * parameters + i)] = sigma * sigma;
+    return e;
+}
+
+TEST(CompareCalibrations, DifferenceInTheCovariancesParameters) {
+    // Multi-file: B is A turned by 2σ_diff about y (on the left) and moved by 1σ_diff along z.
+    const double sigma = 1e-4;
+    const CalibrationEstimate a = Estimate(6, sigma);
+    CalibrationEstimate b = a;
+    const double angle = 2.0 * std::sqrt(2.0) * sigma;
+    b.matrix[0] = std::cos(angle);
+    b.matrix[2] = std::sin(angle);
+    b.matrix[8] = -std::sin(angle);
+    b.matrix[10] = std::cos(angle);
+    b.matrix[11] = std::sqrt(2.0) * sigma;
+    const Consistency c = CompareCalibrations(a, b);
+    ASSERT_TRUE(c.comparable) << c.problem;
+    EXPECT_EQ(c.degrees_of_freedom, 6);
+    EXPECT_NEAR(c.components[1].difference, angle * kDegreesPerRadian, 1e-12);
+    EXPECT_NEAR(c.components[5].difference, std::sqrt(2.0) * sigma, 1e-15);
+    EXPECT_NEAR(c.chi_square, 5.0, 1e-8);
+    EXPECT_NEAR(c.p_value, ChiSquareSurvival(5.0, 6), 1e-12);
+    EXPECT_TRUE(c.consistent);
+    // E_n with k = 2 on both: 2σ_diff / (2σ_diff) for the rotation about y.
+    EXPECT_NEAR(c.components[1].normalised_error, 1.0, 1e-9);
+
+    b.matrix[11] = 5.0 * std::sqrt(2.0) * sigma;
+    const Consistency apart = CompareCalibrations(a, b);
+    EXPECT_FALSE(apart.consistent);
+    EXPECT_NE(apart.verdict.find("NOT consistent"), std::string::npos) << apart.verdict;
+    EXPECT_NE(apart.verdict.find("translation z"), std::string::npos) << apart.verdict;
+}
+
+TEST(CompareCalibrations, BasicComparesTheAngleAboutZ) {
+    const CalibrationEstimate a = Estimate(4, 1e-3);
+    CalibrationEstimate b = a;
+    const double angle = -3e-3;
+    b.matrix[0] = b.matrix[5] = std::cos(angle);
+    b.matrix[1] = -std::sin(angle);
+    b.matrix[4] = std::sin(angle);
+    const Consistency c = CompareCalibrations(a, b);
+    ASSERT_TRUE(c.comparable);
+    EXPECT_NEAR(c.components[0].difference, angle * kDegreesPerRadian, 1e-12);
+    EXPECT_NEAR(c.chi_square, 4.5, 1e-9);
+}
+
+TEST(CompareCalibrations, DirectionsNeitherFixesLeaveTheTest) {
+    // Neither calibration fixes z: the test has 5 degrees of freedom, whatever z differs by.
+    CalibrationEstimate a = Estimate(6, 1e-3);
+    a.covariance[35] = 0.0;
+    CalibrationEstimate b = a;
+    b.matrix[11] = 10.0;
+    const Consistency c = CompareCalibrations(a, b);
+    ASSERT_TRUE(c.comparable);
+    EXPECT_EQ(c.degrees_of_freedom, 5);
+    EXPECT_NEAR(c.chi_square, 0.0, 1e-12);
+}
+
+TEST(CompareCalibrations, RefusesWhatCannotBeCompared) {
+    const CalibrationEstimate basic = Estimate(4, 1e-3);
+    const CalibrationEstimate multi = Estimate(6, 1e-3);
+    CalibrationEstimate notANumber = multi;
+    notANumber.covariance[7] = std::nan("");
+    CalibrationEstimate shortCovariance = multi;
+    shortCovariance.covariance.resize(16);
+    CalibrationEstimate negative = multi;
+    negative.covariance[0] = -1.0;
+    const CalibrationEstimate zero = Estimate(6, 0.0);
+    const struct {
+        CalibrationEstimate a, b;
+        double significance;
+        const char* says;
+    } cases[] = {
+        {basic, multi, 0.05, "different transforms"},
+        {multi, notANumber, 0.05, "not a finite number"},
+        {multi, shortCovariance, 0.05, "36 numbers"},
+        {negative, negative, 0.05, "positive semi-definite"},
+        {zero, zero, 0.05, "both covariances are zero"},
+        {multi, multi, 1.5, "between 0 and 1"},
+        {Estimate(5, 1.0), Estimate(5, 1.0), 0.05, "neither 4"},
+    };
+    for (const auto& c : cases) {
+        const Consistency result = CompareCalibrations(c.a, c.b, c.significance);
+        EXPECT_FALSE(result.comparable) << c.says;
+        EXPECT_FALSE(result.consistent) << c.says;
+        EXPECT_NE(result.problem.find(c.says), std::string::npos) << result.problem;
+    }
+}
+
+}  // namespace
+}  // namespace gyracal

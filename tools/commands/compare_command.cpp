@@ -1,0 +1,131 @@
+// `gyracal compare A.json B.json`: do two saved calibrations of the same accessory agree within
+// their uncertainties? The library's test on the refined matrices and their covariances; the
+// exit status says consistent (0) or not (1).
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "commands/commands.h"
+#include "gyracal/consistency.h"
+#include "presentation/cli_constants.h"
+#include "presentation/json_output.h"
+#include "presentation/saved_run.h"
+
+namespace gyracal::cli {
+namespace {
+
+struct CompareOptions {
+    std::string first;
+    std::string second;
+    double significance = 0.05;
+    bool json = false;
+};
+
+// True when both results list the same input files by checksum: then their errors are the same
+// errors, not independent ones, and agreement says little.
+bool SameInputs(const SavedRun& a, const SavedRun& b) {
+    return !a.inputChecksums.empty() && a.inputChecksums == b.inputChecksums;
+}
+
+std::string Text(const SavedRun& a, const SavedRun& b, const Consistency& c) {
+    std::string s = fmt::format("comparison of two {} calibrations ({} parameters)\n",
+                                a.kind == "basic" ? "basic" : "multi-file", a.estimate.parameter_count);
+    s += fmt::format("  A: {}{}\n", a.path, a.runTime.empty() ? "" : " (run " + a.runTime + ")");
+    s += fmt::format("  B: {}{}\n\n", b.path, b.runTime.empty() ? "" : " (run " + b.runTime + ")");
+    s += fmt::format("  {:<20}{:>16}{:>16}{:>10}\n", "B - A", "difference", "u(difference)", "E_n");
+    for (const ConsistencyComponent& k : c.components) {
+        s += fmt::format("  {:<20}{:>12.4g} {:<3}{:>12.4g} {:<3}{:>10.3f}{}\n", k.name, k.difference, k.unit,
+                         k.standard_uncertainty, k.unit, k.normalised_error,
+                         std::abs(k.normalised_error) > 1.0 ? "  above 1" : "");
+    }
+    s += fmt::format("  apart by {:.4g} deg of rotation and {:.4g} mm of translation\n", c.rotation_difference_deg,
+                     c.translation_difference_mm);
+    s += fmt::format("  Mahalanobis distance {:.4g} under the sum of both covariances: chi-square {:.4g} with {} "
+                     "degrees of freedom, p = {:.4g} (significance {:g})\n",
+                     c.mahalanobis, c.chi_square, c.degrees_of_freedom, c.p_value, c.significance);
+    s += "  (E_n: the difference over the root of the summed squares of the expanded uncertainties)\n";
+    if (SameInputs(a, b))
+        s += "note: both runs read the same input files, so their errors are not independent; the test assumes "
+             "they are\n";
+    s += "verdict: " + c.verdict + "\n";
+    return s;
+}
+
+nlohmann::json Json(const SavedRun& a, const SavedRun& b, const Consistency& c) {
+    nlohmann::json components = nlohmann::json::array();
+    for (const ConsistencyComponent& k : c.components) {
+        components.push_back({{"name", k.name},
+                              {"unit", k.unit},
+                              {"difference", JsonNumber(k.difference)},
+                              {"standard_uncertainty", JsonNumber(k.standard_uncertainty)},
+                              {"normalised_error", JsonNumber(k.normalised_error)}});
+    }
+    return {{"command", "compare"},
+            {"a", {{"path", a.path}, {"run_time_utc", a.runTime}}},
+            {"b", {{"path", b.path}, {"run_time_utc", b.runTime}}},
+            {"kind", a.kind},
+            {"parameters", CovarianceParameterNames(a.estimate.parameter_count)},
+            {"components", components},
+            {"rotation_difference_deg", JsonNumber(c.rotation_difference_deg)},
+            {"translation_difference_mm", JsonNumber(c.translation_difference_mm)},
+            {"mahalanobis", JsonNumber(c.mahalanobis)},
+            {"chi_square", JsonNumber(c.chi_square)},
+            {"degrees_of_freedom", c.degrees_of_freedom},
+            {"p_value", JsonNumber(c.p_value)},
+            {"significance", c.significance},
+            {"consistent", c.consistent},
+            {"same_inputs", SameInputs(a, b)},
+            {"verdict", c.verdict},
+            {"exit_status", c.consistent ? kExitAccepted : kExitNotConsistent}};
+}
+
+int RunCompareCommand(const CompareOptions& options) {
+    if (!(options.significance > 0.0 && options.significance < 1.0)) {
+        std::fprintf(stderr, "gyracal compare: --significance must lie between 0 and 1\n");
+        return kExitUsage;
+    }
+    SavedRun a, b;
+    std::string error;
+    if (!ReadSavedRun(options.first, &a, &error) || !ReadSavedRun(options.second, &b, &error)) {
+        std::fprintf(stderr, "gyracal compare: %s\n", error.c_str());
+        return kExitInputError;
+    }
+    if (a.kind != b.kind) {
+        std::fprintf(stderr, "gyracal compare: %s is a %s calibration and %s a %s one: they calibrate different "
+                             "transforms\n",
+                     a.path.c_str(), a.kind.c_str(), b.path.c_str(), b.kind.c_str());
+        return kExitInputError;
+    }
+    const Consistency c = CompareCalibrations(a.estimate, b.estimate, options.significance);
+    if (!c.comparable) {
+        std::fprintf(stderr, "gyracal compare: %s\n", c.problem.c_str());
+        return kExitInputError;
+    }
+    if (options.json) {
+        PrintJson(Json(a, b, c));
+    } else {
+        std::fputs(Text(a, b, c).c_str(), stdout);
+    }
+    return c.consistent ? kExitAccepted : kExitNotConsistent;
+}
+
+}  // namespace
+
+void AddCompareCommand(CLI::App& app, int* exitStatus) {
+    auto options = std::make_shared<CompareOptions>();
+    CLI::App* command = app.add_subcommand(
+        "compare",
+        "Do two calibrations of the same accessory agree within their uncertainties? Reads two results saved with\n"
+        "--refine --json. Exit status 0 when they agree, 1 when they do not, 4 when a file holds no usable result.");
+    command->add_option("A", options->first, "Saved result of the first calibration (--refine --json)")->required();
+    command->add_option("B", options->second, "Saved result of the second calibration")->required();
+    command->add_option("--significance", options->significance,
+                        "Chance of calling two agreeing calibrations inconsistent (default 0.05)");
+    command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
+    command->callback([options, exitStatus] { *exitStatus = RunCompareCommand(*options); });
+}
+
+}  // namespace gyracal::cli

@@ -1,0 +1,94 @@
+#include "presentation/saved_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "presentation/file_paths.h"
+
+namespace gyracal::cli {
+
+namespace {
+
+// A saved result is a few kilobytes, or a few megabytes with per-sample data: anything larger is
+// not one, and is not read whole into memory.
+constexpr std::uintmax_t kLargestResultBytes = 256u << 20;
+
+bool Numbers(const nlohmann::json& j, std::size_t count, std::vector<double>* out) {
+    if (!j.is_array() || j.size() != count) return false;
+    out->clear();
+    for (const auto& v : j) {
+        if (!v.is_number()) return false;
+        out->push_back(v.get<double>());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadSavedRun(const std::string& path, SavedRun* run, std::string* error) {
+    const std::string reason = UnreadableReason(path);
+    if (!reason.empty()) {
+        *error = path + ": " + reason;
+        return false;
+    }
+    std::error_code code;
+    const std::uintmax_t size = std::filesystem::file_size(path, code);
+    if (code || size > kLargestResultBytes) {
+        *error = path + ": " + (code ? code.message() : "larger than any saved result (256 MB)");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        *error = path + ": not a JSON object (save a run with `gyracal basic|multi --refine --json > FILE`)";
+        return false;
+    }
+    run->path = path;
+    run->kind = j.value("command", std::string());
+    if (run->kind != "basic" && run->kind != "multi") {
+        *error = path + ": not the result of a basic or multi-file run (its \"command\" is neither)";
+        return false;
+    }
+    run->runTime = j.contains("run_time_utc") && j["run_time_utc"].is_string() ? j["run_time_utc"].get<std::string>()
+                                                                                : std::string();
+    const auto refinement = j.find("refinement");
+    if (refinement == j.end() || !refinement->is_object() || !refinement->value("refined", false)) {
+        *error = path + ": holds no least-squares refinement, so no uncertainty (run it with --refine --json)";
+        return false;
+    }
+    const int parameters = run->kind == "basic" ? 4 : 6;
+    const auto& r = *refinement;
+    std::vector<double> matrix;
+    if (!r.contains("refined_matrix") || !Numbers(r["refined_matrix"], 16, &matrix)) {
+        *error = path + ": its refinement has no refined matrix of 16 numbers";
+        return false;
+    }
+    const auto covariance = r.find("covariance");
+    if (covariance == r.end() || !covariance->is_object() || !covariance->contains("robust") ||
+        !Numbers((*covariance)["robust"], static_cast<std::size_t>(parameters * parameters),
+                 &run->estimate.covariance)) {
+        *error = path + ": its refinement has no covariance of " + std::to_string(parameters * parameters) +
+                 " numbers (saved by an older gyracal, or the uncertainty was not a number)";
+        return false;
+    }
+    std::copy(matrix.begin(), matrix.end(), run->estimate.matrix.begin());
+    run->estimate.parameter_count = parameters;
+    run->estimate.coverage_factor = 2.0;
+    const auto k = covariance->find("coverage_factor");
+    if (k != covariance->end() && k->is_number() && std::isfinite(k->get<double>()) && k->get<double>() > 0.0)
+        run->estimate.coverage_factor = k->get<double>();
+    run->inputChecksums.clear();
+    if (j.contains("inputs") && j["inputs"].is_array()) {
+        for (const auto& input : j["inputs"]) {
+            if (!input.is_object() || !input.contains("sha256") || !input["sha256"].is_string()) continue;
+            run->inputChecksums.push_back(input.value("role", std::string()) + " " + input["sha256"].get<std::string>());
+        }
+    }
+    return true;
+}
+
+}  // namespace gyracal::cli
