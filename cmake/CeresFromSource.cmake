@@ -60,6 +60,13 @@ if(NOT gyracal_ceres_built_stamp STREQUAL gyracal_ceres_stamp)
   set(log "${GYRACAL_CERES_CACHE_DIR}/ceres-build.log")
   message(STATUS "Building Ceres Solver for Windows from ${gyracal_ceres_source} (once per build "
                  "directory, a few minutes; log: ${log})")
+  # The build tree is kept for an incremental rebuild, unless it was made from other sources.
+  if(EXISTS "${gyracal_ceres_build}/CMakeCache.txt")
+    file(STRINGS "${gyracal_ceres_build}/CMakeCache.txt" built_from REGEX "^CMAKE_HOME_DIRECTORY:INTERNAL=")
+    if(NOT built_from STREQUAL "CMAKE_HOME_DIRECTORY:INTERNAL=${gyracal_ceres_source}")
+      file(REMOVE_RECURSE "${gyracal_ceres_build}")
+    endif()
+  endif()
   file(REMOVE_RECURSE "${gyracal_ceres_install}" "${log}")
   foreach(step IN ITEMS configure build install)
     if(step STREQUAL "configure")

@@ -41,7 +41,7 @@ if ! sources_cached && ! has_deb_src; then
 fi
 
 cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DGYRACAL_DEPS_JOBS="$JOBS" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON -DGYRACAL_WITH_REFINEMENT=ON -DGYRACAL_DEPS_JOBS="$JOBS" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 # Wine: a private prefix in the build tree, no display (the error message box then returns at

@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "platform/os.h"
 #include "presentation/cli_constants.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::string CommandPath(const CLI::App* app) {
 
 int main(int argc, char** argv) {
     using namespace gyracal::cli;
+    os::PrepareConsole();
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
                  "synthetic data and a demo.\n"
                  "Exit status:\n"

@@ -1,18 +1,18 @@
 #include "presentation/progress_bar.h"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/os.h"
 #include "presentation/cli_constants.h"
 
 namespace gyracal::cli {
 
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() { return os::StandardErrorIsAnsiTerminal(); }
 
 bool ColourAllowed() {
     const char* noColour = std::getenv("NO_COLOR");

@@ -28,7 +28,8 @@ private:
     bool finished_ = false;
 };
 
-// True when standard error is a terminal.
+// True when standard error is a terminal that understands ANSI escape sequences (a Windows console
+// without them gets the plain lines).
 bool StandardErrorIsTerminal();
 // True unless NO_COLOR is set to anything (https://no-color.org) or the terminal is "dumb".
 bool ColourAllowed();
