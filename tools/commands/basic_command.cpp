@@ -53,6 +53,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     if (refine) {
         refinement = RefinementOf(run, options.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+        if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
     const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommended, run.run.recommended_reason,
                                                     run.run.recommended_matrix,

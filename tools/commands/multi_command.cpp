@@ -20,6 +20,7 @@
 #include "plots/multi_plots.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/input_hints.h"
 #include "presentation/json_output.h"
 #include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
@@ -63,8 +64,11 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             return kExitInputError;
         }
         if (matrix.count != 16) {
-            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)\n",
-                         o.start.c_str(), matrix.count);
+            const auto comma = matrix.stopped_early
+                                   ? DecimalCommaHint(o.start, matrix.stop_line, matrix.stop_column)
+                                   : std::nullopt;
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)%s\n",
+                         o.start.c_str(), matrix.count, comma ? ("; " + *comma).c_str() : "");
             return kExitInputError;
         }
         for (const ReadFinding& finding : matrix.findings) {
@@ -94,6 +98,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (refine) {
         refinement = RefinementOf(run, o.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+        if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,

@@ -46,8 +46,8 @@ struct MultiRunOutcome {
 // its progress shown as the run reports it.
 MultiRunOutcome CalibrateMulti(const MultiRunRequest& request);
 
-// The pairs of a list file: one "SCAN PLANE" pair per line, '#' starts a comment, relative paths
-// are taken from the list file's folder. False with `error` set when it cannot be read or a line
+// The pairs of a list file: one "SCAN PLANE" pair per line, a name with blanks in quotes ("..." or
+// '...'), '#' starts a comment, relative paths are taken from the list file's folder. False with `error` set when it cannot be read or a line
 // does not hold two names.
 bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::string* error);
 

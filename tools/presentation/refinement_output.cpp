@@ -8,6 +8,7 @@
 
 #include "gyracal/consistency.h"
 #include "plots/refinement_plots.h"
+#include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/matrix_text.h"
@@ -145,6 +146,17 @@ RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot) {
 RefinementAddition RefinementOf(const MultiRunOutcome& run, bool plot) {
     return Take("multi", run.run.refinement, run.run.refined, "the multi-file run gave no matrix to refine",
                 run.outputFolder, plot);
+}
+
+std::optional<std::string> FewGroupsWarning(const RefinementAddition& a) {
+    if (!a.refined || a.result.group_count >= kFewRefinementGroups) return std::nullopt;
+    const bool basic = a.kind == "basic";
+    const int groups = a.result.group_count;
+    return fmt::format("--refine: the least-squares uncertainty U rests on few groups ({} {}): an offset shared by "
+                       "the samples of one {} is hardly seen with fewer than {}, so take U as a rough figure; {}",
+                       groups, basic ? (groups == 1 ? "plane" : "planes") : (groups == 1 ? "file" : "files"),
+                       basic ? "plane" : "file", kFewRefinementGroups,
+                       basic ? "measure on more planes" : "calibrate with more files");
 }
 
 std::string FormatRefinement(const RefinementAddition& a) {
