@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Cross-builds gyracal.dll (with the least-squares refinement), its test programs and the CLI for
 # 64-bit Windows with mingw-w64 and runs the test suite through CTest under Wine, with no display.
-# Usage: scripts/test-windows.sh [build-dir]   (default: build-windows)
+# Before the suite it makes the Windows ZIP (gyracal-<version>-win64.zip in the build folder), which
+# the suite unpacks and runs; with --package-only it stops there (`make package-windows`).
+# Usage: scripts/test-windows.sh [--package-only] [build-dir]   (default: build-windows)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
+PACKAGE_ONLY=0
+if [[ ${1:-} == --package-only ]]; then
+  PACKAGE_ONLY=1
+  shift
+fi
 BUILD_DIR=${1:-build-windows}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$SOURCE_DIR/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -43,6 +50,11 @@ fi
 cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON -DGYRACAL_WITH_REFINEMENT=ON -DGYRACAL_DEPS_JOBS="$JOBS" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+(cd "$BUILD_DIR" && cpack -G ZIP >/dev/null)
+echo "test-windows: $BUILD_DIR/$(cd "$BUILD_DIR" && ls gyracal-*-win64.zip)"
+if [[ $PACKAGE_ONLY -eq 1 ]]; then
+  exit 0
+fi
 
 # Wine: a private prefix in the build tree, no display (the error message box then returns at
 # once), no debug chatter, and no offer to install Mono or Gecko. The persistent wineserver and one
