@@ -24,6 +24,7 @@
 #include "presentation/json_output.h"
 #include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
+#include "presentation/progress_bar.h"
 #include "presentation/refinement_output.h"
 #include "presentation/run_folder.h"
 
@@ -81,14 +82,19 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
     const std::string runTime = UtcTimestamp();
+    // The run's progress, then what the tool does after it (plots), on one line.
+    ProgressBar bar(o.request.progress);
+    o.request.bar = &bar;
     MultiRunOutcome run = CalibrateMulti(o.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
+        bar.Finish();
         std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
         return run.exitStatus;
     }
     PlotFiles plots;
     if (o.plot) {
+        bar.Stage("plots");
         plots = WriteMultiPlots(run);
         run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
@@ -100,6 +106,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
         if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
+    bar.Finish();
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
                                                     run.run.recommended_matrix,

@@ -187,17 +187,22 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     options.refine = request.refine;
     RunLog log(request.verbose);
     options.messages = log.Sink();
-    ProgressBar bar(request.progress);
-    options.progress = [&bar, &outcome](double percent) {
+    std::optional<ProgressBar> ownBar;
+    ProgressBar* bar = request.bar;
+    if (bar == nullptr) bar = &ownBar.emplace(request.progress);
+    const bool refine = request.refine;
+    options.progress = [bar, refine, &outcome](double percent) {
         // Whole percent, as a host polling the exported function's progress reads it.
         outcome.finalProgress = static_cast<int>(percent);
-        bar.Show(outcome.finalProgress);
+        bar->Show(outcome.finalProgress);
+        // The refinement follows the calibration's 100 % inside the run.
+        if (refine && outcome.finalProgress >= 100) bar->Stage("least squares");
     };
 
     // Ctrl-C or SIGTERM ends the run at its next step, with nothing half-written.
     options.stop_requested = [] { return Interrupted(); };
     outcome.run = RunMultiFile(options);
-    bar.Finish();
+    if (ownBar || Interrupted()) bar->Finish(Interrupted());
     if (!outcome.run.ok()) {
         outcome.setupError = outcome.run.error;
         return outcome;

@@ -7,6 +7,7 @@
 
 #include "gyracal/multifile.h"
 #include "presentation/matrix_text.h"
+#include "presentation/progress_bar.h"
 
 namespace gyracal::cli {
 
@@ -17,6 +18,8 @@ struct MultiRunRequest {
     std::string outputFolder;           // empty: a new folder of the run's own (run_folder.h)
     bool verbose = false;
     bool progress = true;               // show the progress on standard error
+    ProgressBar* bar = nullptr;         // the caller's, to go on showing what follows the run (plots);
+                                        // null: the run shows its own, ended when the run ends
     bool refine = false;
 };
 

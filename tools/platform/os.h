@@ -21,6 +21,15 @@ void PrepareConsole();
 // older console, a pipe or a file is not).
 bool StandardErrorIsAnsiTerminal();
 
+// The width in columns of the terminal (console) standard error shows in; 0 when it cannot be told.
+int StandardErrorColumns();
+
+// From the first call on, notes when that terminal is resized (SIGWINCH on POSIX; a Windows console
+// is asked for its width again).
+void WatchTerminalResize();
+// True once after each resize since the last call.
+bool TerminalResized();
+
 // --- interrupts ----------------------------------------------------------------------------------
 
 // Calls `onStop` with the exit status the request stands for when the user asks the process to stop:

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +23,11 @@ namespace gyracal::cli::os {
 namespace {
 
 void (*stopCallback)(int) = nullptr;
+
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void RecordResize(int) { resized.store(true, std::memory_order_relaxed); }
 
 extern "C" void ForwardSignal(int signal) {
     if (stopCallback != nullptr) stopCallback(128 + signal);
@@ -49,6 +56,22 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 void PrepareConsole() {}
 
 bool StandardErrorIsAnsiTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+int StandardErrorColumns() {
+    struct winsize size {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void WatchTerminalResize() {
+    struct sigaction action {};
+    action.sa_handler = RecordResize;
+    sigemptyset(&action.sa_mask);
+    // A resize must not cut a read or a write short.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TerminalResized() { return resized.exchange(false, std::memory_order_relaxed); }
 
 void InstallStopHandler(void (*onStop)(int exitStatus)) {
     stopCallback = onStop;

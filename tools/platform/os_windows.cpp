@@ -104,6 +104,25 @@ bool StandardErrorIsAnsiTerminal() {
     return ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int StandardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+namespace {
+// The console's width when last asked; a console tells no resize, so each question compares.
+std::atomic<int> watchedColumns{-1};
+}  // namespace
+
+void WatchTerminalResize() { watchedColumns.store(StandardErrorColumns()); }
+
+bool TerminalResized() {
+    if (watchedColumns.load() < 0) return false;
+    const int now = StandardErrorColumns();
+    return watchedColumns.exchange(now) != now;
+}
+
 void InstallStopHandler(void (*onStop)(int exitStatus)) {
     stopCallback = onStop;
     ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
