@@ -19,7 +19,7 @@ CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 all: build
 
 deps:
-	@bash scripts/install-deps.sh build
+	@bash scripts/install-deps.sh build report
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     AddSimulateCommand(app, &exitStatus);
     AddDemoCommand(app, &exitStatus);
     AddCompareCommand(app, &exitStatus);
+    AddReportCommand(app, &exitStatus);
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown.c_str());
         return kExitUsage;

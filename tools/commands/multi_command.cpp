@@ -25,6 +25,8 @@
 #include "presentation/multi_summary.h"
 #include "presentation/progress_bar.h"
 #include "presentation/refinement_output.h"
+#include "report/report_data.h"
+#include "report/report_output.h"
 #include "presentation/run_folder.h"
 
 namespace gyracal::cli {
@@ -43,6 +45,7 @@ struct MultiOptions {
     SaveRequest save;
     int saveCurrent = 0;
     CLI::Option* saveCurrentOption = nullptr;
+    std::string html;
 };
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
@@ -80,6 +83,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
+    if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
     // The run's progress, then what the tool does after it (plots), on one line.
     ProgressBar bar(o.request.progress);
@@ -111,7 +115,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
                                                     run.run.recommended_matrix,
                                                     CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
-    if (o.json) {
+    std::string htmlError;
+    if (o.json || !o.html.empty()) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
@@ -124,8 +129,11 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             inputs.push_back({"plane", AbsolutePath(pair.plane)});
         }
         j["inputs"] = InputFilesJson(inputs);
-        PrintJson(j);
-    } else {
+        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
+        if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
+        if (o.json) PrintJson(j);
+    }
+    if (!o.json) {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
@@ -137,7 +145,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
-    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!htmlError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", htmlError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -191,6 +200,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
+    AddHtmlOption(command, &o->html);
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {
             std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");
