@@ -19,6 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where the library's matrix reader says "0,5" stopped it: with glibc its scan takes the "0" and stops
+// at the comma; in the Windows DLL (mingw-w64's C library, under Wine) it is left at the number's start.
+#ifdef _WIN32
+constexpr int kStartCommaColumn = 7;
+#else
+constexpr int kStartCommaColumn = 8;
+#endif
+
 class CliHints : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,13 +121,15 @@ TEST_F(CliHints, FilesOfTheWrongKindOrWithADecimalCommaAreNamedWithWhatToDo) {
          "file 1: the scan and the plane file seem given in swapped order"},
         {{"multi", "--pair", scan, plane, "--start", "comma_start.txt"},
          4,
-         "line 3, column 8 of comma_start.txt: \"0,5\" is written with a decimal comma; the files take a decimal point "
-         "(\"0.5\")"},
+         "line 3, column " + std::to_string(kStartCommaColumn) +
+             " of comma_start.txt: \"0,5\" is written with a decimal comma; the files take a decimal point (\"0.5\")"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(c.args);
         EXPECT_EQ(result.exitStatus, c.exitStatus) << c.said << "\n" << result.out << result.err;
-        EXPECT_NE((c.exitStatus == 4 ? result.err : result.out).find(c.said), std::string::npos)
+        // A run names its files by their absolute paths, which Windows writes with '\\'.
+        const std::string& said = c.exitStatus == 4 ? result.err : result.out;
+        EXPECT_TRUE(said.find(c.said) != std::string::npos || said.find(NativePath(c.said)) != std::string::npos)
             << c.said << "\n" << result.out << result.err;
     }
     // A file of the right kind gets no hint.
@@ -143,13 +153,14 @@ TEST_F(CliHints, PairListsTakeQuotedNamesAndCheckTakesListsAndManyFiles) {
     const nlohmann::json j = JsonOutput(
         RunCli({"multi", "--list", "my scans/pairs.txt", "--start-identity", "--out", "run", "--json", "--no-progress"}));
     ASSERT_EQ(j["files"].size(), 2u) << j.dump(2);
-    EXPECT_EQ(j["files"][1]["scan"], scratch.path() + "/" + multi_.scanPaths[1]);
+    EXPECT_EQ(j["files"][1]["scan"], NativePath(scratch.path() + "/" + multi_.scanPaths[1]));
     EXPECT_TRUE(j["files"][1]["read"].get<bool>());
 
     const CliResult checked = RunCli({"check", "--list", "my scans/pairs.txt"});
     EXPECT_EQ(checked.exitStatus, 0) << checked.out << checked.err;
     for (const std::string& path : {multi_.scanPaths[0], multi_.planePaths[0], multi_.scanPaths[1], multi_.planePaths[1]})
-        EXPECT_NE(checked.out.find(" file " + scratch.path() + "/" + path + "\n"), std::string::npos) << checked.out;
+        EXPECT_NE(checked.out.find(NativePath(" file " + scratch.path() + "/" + path + "\n")), std::string::npos)
+            << checked.out;
 
     const CliResult many = RunCli({"check", "--scan", multi_.scanPaths[0], "--scan", multi_.scanPaths[1], "--plane",
                                    multi_.planePaths[1]});

@@ -3,6 +3,10 @@
 // calibration and the time taken, and gives way to a clean line on Ctrl-C; in a pipe, one line per
 // change.
 
+// Pseudo-terminals and signals: POSIX only. On Windows the plain lines in a pipe are checked by
+// CliMulti.ProgressIsPlainPercentageLinesWhenNotATerminal.
+#ifndef _WIN32
+
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -205,3 +209,5 @@ TEST_F(CliProgress, InAPipeEachChangeIsOneLine) {
 
 }  // namespace
 }  // namespace gyracal::testing
+
+#endif  // _WIN32

@@ -11,6 +11,7 @@
 #include "commands/basic_run.h"
 #include "commands/commands.h"
 #include "plots/basic_plots.h"
+#include "plots/gnuplot.h"
 #include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
@@ -124,6 +125,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                         "folder gyracal-runs/<date>-<time>-basic/)");
     command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", options->request.refine,
                       "Then refine the same samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", options->request.verbose,

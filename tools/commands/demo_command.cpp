@@ -309,6 +309,7 @@ void AddDemoCommand(CLI::App& app, int* exitStatus) {
     command->add_option("--out", options->out, "Folder for everything the demo writes (emptied first)")
         ->capture_default_str();
     command->add_flag("--no-plot", options->noPlot, "Do not draw pictures");
+    command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->callback([options, exitStatus] { *exitStatus = RunDemo(*options); });
 }
 

@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "platform/os.h"
 #include "presentation/cli_constants.h"
 #include "presentation/suggestions.h"
 
@@ -108,6 +109,7 @@ std::string ExtrasMessage(const CLI::App* failed) {
 
 int main(int argc, char** argv) {
     using namespace gyracal::cli;
+    os::PrepareConsole();
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
                  "synthetic data and a demo.\n"
                  "Exit status:\n"

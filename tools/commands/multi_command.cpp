@@ -16,6 +16,7 @@
 #include "commands/save_matrix.h"
 #include "commands/multi_run.h"
 #include "gyracal/readers.h"
+#include "plots/gnuplot.h"
 #include "plots/multi_plots.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
@@ -195,6 +196,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                         "folder gyracal-runs/<date>-<time>-multi/)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", o->request.refine,
                       "Then refine the same kept samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", o->request.verbose,
