@@ -14,12 +14,12 @@ FUZZ_FORK       ?= 4
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo bench package clean
+.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo bench package package-windows clean
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh build
+	@bash scripts/install-deps.sh build report
 
 build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -53,9 +53,14 @@ fuzz-smoke: deps
 	@bash scripts/install-deps.sh fuzz
 	@FUZZ_TIME=$(FUZZ_SMOKE_TIME) FUZZ_FORK=0 JOBS=$(JOBS) bash tests/fuzz/run.sh $(FUZZ_DIR)
 
-# gyracal.dll and its test programs cross-built with mingw-w64, the suite run under Wine.
+# gyracal.dll, gyracal.exe and the test programs cross-built with mingw-w64, the Windows ZIP made,
+# the suite run under Wine.
 test-windows:
 	@JOBS=$(JOBS) bash scripts/test-windows.sh $(WINDOWS_DIR)
+
+# The Windows ZIP alone: $(WINDOWS_DIR)/gyracal-<version>-win64.zip.
+package-windows:
+	@JOBS=$(JOBS) bash scripts/test-windows.sh --package-only $(WINDOWS_DIR)
 
 demo: deps
 	@bash scripts/install-deps.sh demo

@@ -1,6 +1,6 @@
 # Newmat for targets that Debian ships no binary package for (the Windows cross build): Debian's own
 # source package, unpacked by `apt-get source newmat` into GYRACAL_NEWMAT_SOURCE_DIR (fetched here when
-# missing, which needs a deb-src entry and dpkg-dev) and built as a static library with the target's
+# missing: DebianSource.cmake) and built as a static library with the target's
 # compiler, from the same sources and with the same optimisation as the Linux package.
 #
 # The build copy differs from the package in one place: MatrixInput's destructor is what reports a
@@ -13,29 +13,9 @@ set(GYRACAL_NEWMAT_CACHE_DIR "${PROJECT_BINARY_DIR}/_deps" CACHE PATH
 set(GYRACAL_NEWMAT_SOURCE_DIR "" CACHE PATH
     "Unpacked Newmat source package (empty: fetched with apt-get source into GYRACAL_NEWMAT_CACHE_DIR)")
 
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
 if(NOT GYRACAL_NEWMAT_SOURCE_DIR)
-  file(GLOB newmat_unpacked LIST_DIRECTORIES true "${GYRACAL_NEWMAT_CACHE_DIR}/newmat-*")
-  list(FILTER newmat_unpacked EXCLUDE REGEX "newmat-build$")
-  if(NOT newmat_unpacked)
-    find_program(GYRACAL_APT_GET apt-get)
-    if(NOT GYRACAL_APT_GET)
-      message(FATAL_ERROR "Newmat source not found: set GYRACAL_NEWMAT_SOURCE_DIR to an unpacked "
-                          "Newmat source package")
-    endif()
-    file(MAKE_DIRECTORY "${GYRACAL_NEWMAT_CACHE_DIR}")
-    message(STATUS "Fetching Newmat's source package into ${GYRACAL_NEWMAT_CACHE_DIR}")
-    execute_process(COMMAND ${GYRACAL_APT_GET} source -qq newmat
-                    WORKING_DIRECTORY "${GYRACAL_NEWMAT_CACHE_DIR}"
-                    RESULT_VARIABLE newmat_fetch_result
-                    OUTPUT_QUIET)
-    file(GLOB newmat_unpacked LIST_DIRECTORIES true "${GYRACAL_NEWMAT_CACHE_DIR}/newmat-*")
-    list(FILTER newmat_unpacked EXCLUDE REGEX "newmat-build$")
-    if(NOT newmat_fetch_result EQUAL 0 OR NOT newmat_unpacked)
-      message(FATAL_ERROR "apt-get source newmat failed: it needs a deb-src entry in /etc/apt and "
-                          "dpkg-dev (scripts/install-deps.sh windows sets both up)")
-    endif()
-  endif()
-  list(GET newmat_unpacked 0 newmat_first)
+  gyracal_debian_source(newmat "${GYRACAL_NEWMAT_CACHE_DIR}" "newmat-*" newmat_first)
   set(GYRACAL_NEWMAT_SOURCE_DIR "${newmat_first}" CACHE PATH
       "Unpacked Newmat source package (empty: fetched with apt-get source into GYRACAL_NEWMAT_CACHE_DIR)" FORCE)
 endif()

@@ -9,9 +9,17 @@ set(CPACK_PACKAGE_VENDOR "gyracal developers")
 set(CPACK_PACKAGE_CONTACT "gyracal developers <gyracal@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Calibration library for a scanning accessory mounted on a laser tracker")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_STRIP_FILES ON)
+
+# The Windows cross build makes a ZIP instead (WindowsPackage.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
-set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "science")

@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Cross-builds gyracal.dll, its test programs and the CLI for 64-bit Windows with mingw-w64 and runs
-# the test suite through CTest under Wine, with no display.
-# Usage: scripts/test-windows.sh [build-dir]   (default: build-windows)
+# Cross-builds gyracal.dll (with the least-squares refinement), its test programs and the CLI for
+# 64-bit Windows with mingw-w64 and runs the test suite through CTest under Wine, with no display.
+# Before the suite it makes the Windows ZIP (gyracal-<version>-win64.zip in the build folder), which
+# the suite unpacks and runs; with --package-only it stops there (`make package-windows`).
+# Usage: scripts/test-windows.sh [--package-only] [build-dir]   (default: build-windows)
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
+PACKAGE_ONLY=0
+if [[ ${1:-} == --package-only ]]; then
+  PACKAGE_ONLY=1
+  shift
+fi
 BUILD_DIR=${1:-build-windows}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$SOURCE_DIR/$BUILD_DIR" ;; esac
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 bash scripts/install-deps.sh windows
 
-# Newmat is built from Debian's source package. apt-get source needs a deb-src entry for the
-# archive the machine already uses; add one beside its deb entries when there is none.
-newmat_cached() { compgen -G "$BUILD_DIR/_deps/newmat-[0-9]*/newmat.h" >/dev/null; }
+# Newmat and Ceres Solver are built from Debian's source packages. apt-get source needs a deb-src
+# entry for the archive the machine already uses; add one beside its deb entries when there is none.
+sources_cached() {
+  compgen -G "$BUILD_DIR/_deps/newmat-[0-9]*/newmat.h" >/dev/null &&
+    compgen -G "$BUILD_DIR/_deps/ceres-solver-[0-9]*/CMakeLists.txt" >/dev/null
+}
 has_deb_src() {
   grep -Eqs '^[[:space:]]*(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
     /etc/apt/sources.list.d/*.sources
 }
-if ! newmat_cached && ! has_deb_src; then
+if ! sources_cached && ! has_deb_src; then
   if [[ $(id -u) -ne 0 ]]; then
     echo "test-windows: apt has no deb-src entry; as root add one for your Debian archive and run apt-get update" >&2
     exit 1
@@ -33,13 +43,18 @@ if ! newmat_cached && ! has_deb_src; then
     grep -Eh '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list | sed -E 's/^([[:space:]]*)deb([[:space:]])/\1deb-src\2/' \
       > /etc/apt/sources.list.d/gyracal-deb-src.list
   fi
-  echo "test-windows: added a deb-src entry for Newmat's source package"
+  echo "test-windows: added a deb-src entry for the source packages of Newmat and Ceres Solver"
   apt-get update -qq
 fi
 
 cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON -DGYRACAL_WITH_REFINEMENT=ON -DGYRACAL_DEPS_JOBS="$JOBS" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+(cd "$BUILD_DIR" && cpack -G ZIP >/dev/null)
+echo "test-windows: $BUILD_DIR/$(cd "$BUILD_DIR" && ls gyracal-*-win64.zip)"
+if [[ $PACKAGE_ONLY -eq 1 ]]; then
+  exit 0
+fi
 
 # Wine: a private prefix in the build tree, no display (the error message box then returns at
 # once), no debug chatter, and no offer to install Mono or Gecko. The persistent wineserver and one

@@ -58,7 +58,7 @@ GYRACAL_API const char* gyracal_version(void);
    Fits the data of a calibration by robust least squares to convergence, starting from a matrix
    (normally the one the calibration returned), and states how far that matrix is from the optimum
    against an honest uncertainty. The calibrations themselves are not changed by it. Present only in
-   builds with the refinement (Linux builds with Ceres Solver; not in the Windows DLL):
+   builds with the refinement (Linux builds with Ceres Solver, and the Windows DLL):
    gyracal_has_refinement() says which, and the functions below are absent otherwise. */
 
 /* 1 when this library has the gyracal_refine_* functions, else 0. */

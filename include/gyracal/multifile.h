@@ -11,6 +11,7 @@
 //   gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -117,6 +118,9 @@ struct FileOutcome {
     std::size_t grid_records = 0;      // records the sample grid visits (every 15th)
     std::size_t grid_samples = 0;      // points it visits (every 25th of each)
     std::size_t kept_samples = 0;      // of those, kept by the outlier rejection
+    // The grid samples of each record the grid visits, in file order (record kGridRecordStep·i), so a
+    // client can tell which record and point a sample number stands for.
+    std::vector<std::uint32_t> grid_record_samples;
     std::size_t plane_points = 0;      // points of the plane file
     bool plane_fitted = false;         // false: the fit failed and the normal is (0, 0, 0)
     std::array<double, 3> plane_normal{};

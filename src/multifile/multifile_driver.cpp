@@ -77,6 +77,8 @@ void TakeIntake(const MultiFileCalibration& context, MultiFileRun& run) {
         file.trailing_bytes = records.trailingBytes;
         file.grid_records = records.records.size();
         file.grid_samples = records.points.size();
+        file.grid_record_samples.clear();
+        for (const GridRecord& grid : records.records) file.grid_record_samples.push_back(grid.pointCount);
         file.plane_points = plane.points.size();
         file.plane_stopped_early = plane.stoppedEarly;
         file.scan_findings = records.findings;

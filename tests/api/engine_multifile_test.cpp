@@ -424,6 +424,21 @@ TEST_F(EngineMultiFile, EveryGridSamplesResidualIsInTheValue) {
         EXPECT_DOUBLE_EQ(sum / static_cast<double>(c.residuals.size()), c.evaluation.mean_distance_mm);
     }
 
+    // Each file says how many grid samples each visited record gave, so a sample number names its
+    // record: 400 points give every 25th, 16 a record.
+    const auto scenario = gyracal::testing::SmallMultiFileScenario();
+    const std::uint32_t perRecord =
+        static_cast<std::uint32_t>((scenario.pointsPerRecord + gyracal::kGridSampleStep - 1) / gyracal::kGridSampleStep);
+    for (const gyracal::FileOutcome& file : e.run.files) {
+        ASSERT_EQ(file.grid_record_samples.size(), file.grid_records);
+        std::size_t total = 0;
+        for (std::uint32_t n : file.grid_record_samples) {
+            EXPECT_EQ(n, perRecord);
+            total += n;
+        }
+        EXPECT_EQ(total, file.grid_samples);
+    }
+
     // A run the tolerance rejects makes neither evaluation.
     MultiFileOptions options = OptionsFor(data, 3);
     options.tolerance_mm = 0.0;

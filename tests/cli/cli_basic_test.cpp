@@ -58,7 +58,7 @@ TEST_F(CliBasic, NewMatrixAcceptedGivesSummaryAndExitZero) {
           "translation  (", "samples      400 read, ", "angle RMS (rad)", "start distance RMS (mm)",
           "end distance RMS (mm)", "[pass] rotation:", "[pass] translation:", "[pass] new matrix beats current:",
           "files written:", "TrovaInfiledCalibration_Report_Basic.txt", "run/Gyra_Calibrated_Data.txt"})
-        EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+        EXPECT_NE(result.out.find(NativePath(expected)), std::string::npos) << expected << "\n" << result.out;
     // The library's progress lines went to the log, not to the terminal.
     EXPECT_EQ(result.out.find("Total Valid before filter by distance"), std::string::npos);
     EXPECT_NE(ReadFile("run/gyracal.log").find("Total Valid before filter by distance,400"), std::string::npos);
@@ -112,7 +112,10 @@ TEST_F(CliBasic, JsonSurvivesAFolderNameThatIsNotUtf8) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const nlohmann::json j = JsonOutput(result);
     EXPECT_EQ(j["result_code"], 1);
+#ifndef _WIN32
+    // (On Windows a narrow path is text in the system's code page, where every byte is a character.)
     EXPECT_NE(result.out.find("run-\xEF\xBF\xBD"), std::string::npos);
+#endif
 }
 
 TEST_F(CliBasic, TheCurrentFileIsReadWhereItIsAndNoCopyIsLeft) {
@@ -215,7 +218,8 @@ TEST_F(CliBasic, LinksPlantedInTheOutputFolderAreReplacedNotFollowed) {
         fs::remove_all("run");
         fs::create_directory("run");
         WriteFile("victim.txt", "the user's\n");
-        fs::create_symlink(fs::absolute("victim.txt"), fs::path("run") / name);
+        if (!CreateSymlink(fs::absolute("victim.txt").string(), (fs::path("run") / name).string()))
+            GTEST_SKIP() << "symbolic links cannot be made here";
         // Without gnuplot: the data files are written all the same.
         const CliResult result = RunCli(args, {{"PATH", "/nonexistent"}});
         EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
@@ -244,7 +248,8 @@ TEST_F(CliBasic, MissingInputIsAnErrorNamingTheFile) {
     const CliResult result = RunCli({"basic", "input.txt", "--current-file", "absent-matrix.txt"});
     EXPECT_EQ(result.exitStatus, 4);
     EXPECT_NE(result.err.find("absent-matrix.txt"), std::string::npos) << result.err;
-    // A pipe nobody writes to is refused, not waited on.
+#ifndef _WIN32
+    // A pipe nobody writes to is refused, not waited on (Windows has no named pipes in folders).
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"basic", "pipe"}, {"basic", "input.txt", "--current-file", "pipe"}}) {
@@ -252,6 +257,7 @@ TEST_F(CliBasic, MissingInputIsAnErrorNamingTheFile) {
         EXPECT_EQ(piped.exitStatus, 4) << piped.out;
         EXPECT_NE(piped.err.find("pipe: is not a regular file"), std::string::npos) << piped.err;
     }
+#endif
 }
 
 TEST_F(CliBasic, VerboseShowsTheLibraryLinesOnStandardError) {
@@ -355,7 +361,11 @@ TEST_F(CliBasic, PlotWritesSvgPicturesOrSaysHowToInstallGnuplot) {
     // Without gnuplot on the path: how to install it, and the data files stay.
     const CliResult missing = RunCli({"basic", "input.txt", "--out", "bare", "--plot"}, {{"PATH", "/nonexistent"}});
     EXPECT_EQ(missing.exitStatus, 0);
+#ifdef _WIN32
+    EXPECT_NE(missing.out.find("gnuplot.exe on PATH, or name it with --gnuplot"), std::string::npos) << missing.out;
+#else
     EXPECT_NE(missing.out.find("gnuplot-nox"), std::string::npos) << missing.out;
+#endif
     EXPECT_TRUE(FileExists("bare/basic_distances.dat"));
     EXPECT_FALSE(FileExists("bare/basic_distances.svg"));
 }

@@ -147,7 +147,7 @@ TEST_F(CliCheckDataFiles, GeneratedScanAndPlaneFilesPass) {
 TEST_F(CliCheckDataFiles, BrokenScanFilesAreReported) {
     ScratchDirectory scratch;
     Generate();
-    std::string scan = ReadFile(data_.scanPaths[0]);
+    std::string scan = ReadFileBytes(data_.scanPaths[0]);
     const std::size_t record = 12856;
     // Record 2 claims 900 points, record 3 has a NaN point; 100 stray bytes at the end.
     const std::uint32_t tooMany = 900;

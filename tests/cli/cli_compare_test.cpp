@@ -83,7 +83,10 @@ TEST_F(CliCompare, VerdictAndExitStatusFollowTheTest) {
     EXPECT_FALSE(j["consistent"].get<bool>());
     EXPECT_NEAR(j["components"][1]["difference"].get<double>(), 10.0 * sigma, 1e-9);
     EXPECT_LT(j["p_value"].get<double>(), 1e-10);
-    EXPECT_TRUE(j["same_inputs"].get<bool>());
+    // Without SHA-256 (a build without OpenSSL, such as the Windows one) the inputs cannot be told alike.
+    if (!a["inputs"][0]["sha256"].is_null()) {
+        EXPECT_TRUE(j["same_inputs"].get<bool>());
+    }
 }
 
 TEST_F(CliCompare, FilesWithoutAUsableResultAreNamed) {

@@ -1,6 +1,9 @@
 // Ctrl-C and SIGTERM during a run: the tool stops the run at its next step, removes what it had
 // under temporary names, says "interrupted" and exits with 128 + the signal; the files of an
 // earlier run in the same folder stay exactly as they were.
+// POSIX signals only: a Windows console's Ctrl-C cannot be sent to a program without a console of its
+// own (as under CTest and Wine), so the Windows stop handler is not exercised here.
+#ifndef _WIN32
 
 #include <signal.h>
 #include <spawn.h>
@@ -103,3 +106,5 @@ TEST(CliInterrupt, StopsTheRunAndLeavesTheEarlierFilesAsTheyWere) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

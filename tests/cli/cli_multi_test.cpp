@@ -229,7 +229,8 @@ TEST_F(CliMulti, LinksPlantedAtTheReportOrTheLogAreReplacedNotFollowed) {
         std::filesystem::remove_all("run");
         std::filesystem::create_directory("run");
         WriteFile("victim.txt", "the user's\n");
-        std::filesystem::create_symlink(std::filesystem::absolute("victim.txt"), std::filesystem::path("run") / name);
+        if (!CreateSymlink(std::filesystem::absolute("victim.txt").string(), (std::filesystem::path("run") / name).string()))
+            GTEST_SKIP() << "symbolic links cannot be made here";
         auto args = PairArgs();
         args.insert(args.end(), {"--start", "start.txt", "--out", "run", "--no-progress"});
         EXPECT_EQ(RunCli(args).exitStatus, 0);

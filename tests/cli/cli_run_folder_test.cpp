@@ -94,7 +94,7 @@ TEST_F(CliRunFolder, RunsWithoutOutEachGetANewFolderAndLeaveEarlierRunsAsTheyWer
         std::string line;
         std::getline(lines, line);
         while (std::getline(lines, line) && !line.empty())
-            EXPECT_EQ(line.rfind("  " + folder + "/", 0), 0u) << line << " is outside " << folder;
+            EXPECT_EQ(line.rfind("  " + folder + NativePath("/"), 0), 0u) << line << " is outside " << folder;
         folders.push_back(folder);
         if (i == 0) firstReport = ReadFile(folder + "/TrovaInfiledCalibration_Report_Basic.txt");
     }
@@ -165,7 +165,7 @@ TEST_F(CliRunFolder, TheCurrentMatrixIsFoundOrTheRunDoesNotStart) {
         const CliResult result = RunCli(args);
         EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args.back() << "\n" << result.out << result.err;
         for (const std::string& text : c.said)
-            EXPECT_NE((c.exitStatus == 0 ? result.out : result.err).find(text), std::string::npos)
+            EXPECT_NE((c.exitStatus == 0 ? result.out : result.err).find(NativePath(text)), std::string::npos)
                 << text << "\n" << result.out << result.err;
         // A run that does not start leaves no folder behind.
         if (c.exitStatus != 0) {
@@ -180,7 +180,8 @@ TEST_F(CliRunFolder, TheCurrentMatrixIsFoundOrTheRunDoesNotStart) {
     EXPECT_TRUE(fs::exists("3-Trova.txt"));
     const CliResult next = RunCli({"basic", "data/input.txt", "--current", "3"});
     EXPECT_EQ(next.exitStatus, 0) << next.out << next.err;
-    EXPECT_NE(next.out.find("current matrix: " + scratch.path() + "/3-Trova.txt"), std::string::npos) << next.out;
+    EXPECT_NE(next.out.find(NativePath("current matrix: " + scratch.path() + "/3-Trova.txt")), std::string::npos)
+        << next.out;
 }
 
 TEST_F(CliRunFolder, ATranslationCutToZeroIsTheSummarysFirstLineAndItsOwnExitStatus) {

@@ -1,8 +1,13 @@
 #include "cli/cli_runner.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -47,18 +52,103 @@ std::string CliPath() {
 #endif
 }
 
-CliResult RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
+namespace {
+
+const std::string kOutPath = ".cli-stdout";
+const std::string kErrPath = ".cli-stderr";
+
+CliResult CollectOutputs(int exitStatus) {
     CliResult result;
-    const std::string outPath = ".cli-stdout";
-    const std::string errPath = ".cli-stderr";
+    result.exitStatus = exitStatus;
+    result.out = ReadFile(kOutPath);
+    result.err = ReadFile(kErrPath);
+    std::remove(kOutPath.c_str());
+    std::remove(kErrPath.c_str());
+    return result;
+}
+
+#ifdef _WIN32
+
+// One argument as the started program's C library splits its command line.
+std::string QuotedArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+HANDLE InheritableOutput(const std::string& path) {
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+// CreateProcess, the child inheriting this process's environment with `environment` applied for the
+// call (and put back after it).
+CliResult RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::pair<bool, std::string>> saved;
+    for (const auto& [name, value] : environment) {
+        const char* old = std::getenv(name.c_str());
+        saved[name] = {old != nullptr, old != nullptr ? old : ""};
+        ::SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+    }
+    const HANDLE out = InheritableOutput(kOutPath);
+    const HANDLE err = InheritableOutput(kErrPath);
+    const std::string program = CliPath();
+    std::string commandLine = QuotedArgument(program);
+    for (const auto& arg : args) commandLine += " " + QuotedArgument(arg);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    int exitStatus = -1;
+    if (::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &process)) {
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(process.hProcess, &code)) exitStatus = static_cast<int>(code);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+    }
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    for (const auto& [name, old] : saved)
+        ::SetEnvironmentVariableA(name.c_str(), old.first ? old.second.c_str() : nullptr);
+    return CollectOutputs(exitStatus);
+}
+
+#else
+
+CliResult RunCli(const std::vector<std::string>& args, const std::map<std::string, std::string>& environment) {
     const pid_t child = ::fork();
     if (child == 0) {
         for (const auto& [name, value] : environment) {
             if (value.empty()) ::unsetenv(name.c_str());
             else ::setenv(name.c_str(), value.c_str(), 1);
         }
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open(kOutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(kErrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         const std::string program = CliPath();
@@ -71,12 +161,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::map<std::strin
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return result;
+    return CollectOutputs(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
+
+#endif
 
 }  // namespace gyracal::testing

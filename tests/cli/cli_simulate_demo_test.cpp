@@ -123,19 +123,19 @@ TEST_F(CliSimulateDemo, TheDemoDeletesNothingItDidNotWrite) {
     WriteFile("outside.txt", "outside\n");
     const struct {
         const char* name;
-        void (*plant)(const std::string& folder);
+        bool (*plant)(const std::string& folder);  // false: cannot be planted on this system
     } cases[] = {
-        {"a folder named like the marker", [](const std::string& f) { std::filesystem::create_directory(f + "/.gyracal-demo"); }},
+        {"a folder named like the marker", [](const std::string& f) { return std::filesystem::create_directory(f + "/.gyracal-demo"); }},
         {"a link named like the marker",
-         [](const std::string& f) { std::filesystem::create_symlink("../outside.txt", f + "/.gyracal-demo"); }},
-        {"a marker with other text", [](const std::string& f) { WriteFile(f + "/.gyracal-demo", "mine\n"); }},
+         [](const std::string& f) { return CreateSymlink("../outside.txt", f + "/.gyracal-demo"); }},
+        {"a marker with other text", [](const std::string& f) { WriteFile(f + "/.gyracal-demo", "mine\n"); return true; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = std::string("user-") + std::to_string(&c - cases);
         std::filesystem::create_directory(folder);
         WriteFile(folder + "/keep.txt", "mine\n");
-        c.plant(folder);
+        if (!c.plant(folder)) continue;
         const CliResult refused = RunCli({"demo", "--out", folder, "--no-plot"});
         EXPECT_EQ(refused.exitStatus, 4) << refused.err;
         EXPECT_EQ(ReadFile(folder + "/keep.txt"), "mine\n");
@@ -161,10 +161,10 @@ TEST_F(CliSimulateDemo, SimulateNeverReplacesAFile) {
     EXPECT_FALSE(FileExists("b/basic_truth.txt"));
 
     ASSERT_EQ(RunCli({"simulate", "multi", "--out", "m", "--files", "2", "--records", "30"}).exitStatus, 0);
-    const std::string scan = ReadFile("m/multi_0.scan");
+    const std::string scan = ReadFileBytes("m/multi_0.scan");
     const CliResult again = RunCli({"simulate", "multi", "--out", "m", "--files", "2", "--records", "30", "--seed", "9"});
     EXPECT_EQ(again.exitStatus, 4);
-    EXPECT_EQ(ReadFile("m/multi_0.scan"), scan);
+    EXPECT_EQ(ReadFileBytes("m/multi_0.scan"), scan);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // The refinement as hosts reach it: the plain C functions, their argument checks, the run status
 // they leave alone, and the samples the file-based basic refinement picks.
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "simulation/basic_simulation.h"
 #include "simulation/multifile_simulation.h"
 #include "support/generated_multifile_data.h"
+#include "support/shared_library.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,16 +52,15 @@ std::unique_ptr<GyraCalibration> CalibratedRun(double* matrix) {
 }
 
 TEST(RefinementInterface, SharedLibraryExportsTheRefinementUnderCNames) {
-    void* handle = dlopen(GYRACAL_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
+    const gyracal::testing::SharedLibrary library(GYRACAL_SHARED_LIBRARY_PATH);
+    ASSERT_TRUE(library.Loaded()) << library.Error();
     for (const char* name : {"gyracal_refine_basic", "gyracal_refine_multi", "gyracal_has_refinement"}) {
-        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+        EXPECT_NE(library.Symbol(name), nullptr) << name;
     }
     using HasRefinement = int (*)();
-    const auto has = reinterpret_cast<HasRefinement>(dlsym(handle, "gyracal_has_refinement"));
+    const auto has = reinterpret_cast<HasRefinement>(library.Symbol("gyracal_has_refinement"));
     ASSERT_NE(has, nullptr);
     EXPECT_EQ(has(), 1);
-    dlclose(handle);
 }
 
 // Every sample read counts, outliers too: the robust loss, not the distance filter, decides

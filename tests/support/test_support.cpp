@@ -76,4 +76,18 @@ void WriteFile(const std::string& path, const std::string& content) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+bool CreateSymlink(const std::string& target, const std::string& link) {
+    std::error_code code;
+    fs::create_symlink(target, link, code);
+    return !code;
+}
+
+std::string NativePath(std::string path) {
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
 }  // namespace gyracal::testing

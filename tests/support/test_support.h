@@ -33,6 +33,12 @@ std::string ReadFile(const std::string& path);
 // The whole file, bytes as they are; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// Creates a symbolic link `link` to `target`; false when this system's C++ library cannot make one
+// (mingw-w64's cannot), so that a test of planted links is skipped there.
+bool CreateSymlink(const std::string& target, const std::string& link);
+// `path` written with '/' as the separator, in the form this system's programs print it: '\' on
+// Windows.
+std::string NativePath(std::string path);
 
 }  // namespace gyracal::testing
 

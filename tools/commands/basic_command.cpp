@@ -11,11 +11,14 @@
 #include "commands/basic_run.h"
 #include "commands/commands.h"
 #include "plots/basic_plots.h"
+#include "plots/gnuplot.h"
 #include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
+#include "report/report_data.h"
+#include "report/report_output.h"
 #include "presentation/run_folder.h"
 #include "presentation/run_record.h"
 
@@ -29,11 +32,13 @@ struct BasicCommandOptions {
     bool plot = false;
     SaveRequest save;
     int saveCurrent = 0;
+    std::string html;
 };
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
     if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
+    if (!HtmlReportPossible(options.html, "basic")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
     BasicRunOutcome run = CalibrateBasic(options.request);
     if (Interrupted()) return InterruptExitStatus();
@@ -52,6 +57,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     if (refine) {
         refinement = RefinementOf(run, options.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+        if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
     const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommended, run.run.recommended_reason,
                                                     run.run.recommended_matrix,
@@ -59,7 +65,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
                                      run.run.result == ResultCode::CurrentMatrixOk;
-    if (options.json) {
+    std::string htmlError;
+    if (options.json || !options.html.empty()) {
         nlohmann::json j = BasicSummaryJson(run);
         j["recommended"] = SavedMatrixJson(saved);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
@@ -69,8 +76,12 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         std::string unreadable;
         if (ReadableFile(run.currentSource, &unreadable)) inputs.push_back({"current matrix", run.currentSource});
         j["inputs"] = InputFilesJson(inputs);
-        PrintJson(j);
-    } else {
+        j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr, BasicRunSettings(options.request, run));
+        if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
+            htmlError = "--html: " + htmlError;
+        if (options.json) PrintJson(j);
+    }
+    if (!options.json) {
         std::string text = FormatBasicSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
@@ -81,7 +92,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
-    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!htmlError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", htmlError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -113,6 +125,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                         "folder gyracal-runs/<date>-<time>-basic/)");
     command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", options->request.refine,
                       "Then refine the same samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", options->request.verbose,
@@ -125,6 +138,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), "
         "for the next run's --current N");
     command->add_flag("--force", options->save.force, "Let --save-matrix and --save-current replace a file");
+    AddHtmlOption(command, &options->html);
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);
     });

@@ -10,6 +10,7 @@
 #include "gyracal/readers.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/input_hints.h"
 #include "presentation/result_codes.h"
 #include "presentation/run_folder.h"
 
@@ -25,6 +26,14 @@ void AddHints(BasicRunOutcome* outcome) {
     if (run.input_reading && run.input_reading->ProblemCount() > 0 && run.samples_read >= kBasicMinSamples)
         outcome->warnings.push_back(fmt::format("the input file has {} problem(s); `gyracal check {}` lists them",
                                                 run.input_reading->ProblemCount(), outcome->inputPath));
+    if (const auto hint = MeasurementFileHint(outcome->inputPath)) outcome->warnings.push_back(*hint);
+    if (run.input_reading && run.input_reading->stopped_early)
+        if (const auto hint = DecimalCommaHint(outcome->inputPath, run.input_reading->stop_line,
+                                               run.input_reading->stop_column))
+            outcome->warnings.push_back(*hint);
+    if (const auto& matrix = run.current_matrix_reading; matrix && matrix->stopped_early)
+        if (const auto hint = DecimalCommaHint(matrix->path, matrix->stop_line, matrix->stop_column))
+            outcome->warnings.push_back(*hint);
     // An incomplete calibrated-data file stops the run, and the run's warnings say so.
     for (const WrittenFile& file : run.files_written)
         if (!file.complete && file.kind != kCalibratedDataFile)

@@ -12,6 +12,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus);
 void AddCheckCommand(CLI::App& app, int* exitStatus);
 void AddSimulateCommand(CLI::App& app, int* exitStatus);
 void AddDemoCommand(CLI::App& app, int* exitStatus);
+void AddReportCommand(CLI::App& app, int* exitStatus);
 void AddCompareCommand(CLI::App& app, int* exitStatus);
 void AddPlanCommand(CLI::App& app, int* exitStatus);
 

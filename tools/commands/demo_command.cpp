@@ -20,10 +20,16 @@
 #include "plots/basic_plots.h"
 #include "plots/gnuplot.h"
 #include "plots/multi_plots.h"
+#include "commands/save_matrix.h"
+#include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/multi_summary.h"
 #include "presentation/refinement_output.h"
 #include "presentation/result_codes.h"
+#include "report/html_report.h"
+#include "report/report_data.h"
+#include "report/report_output.h"
 
 namespace gyracal::cli {
 
@@ -144,6 +150,24 @@ void AddPlots(const PlotFiles& plots, std::string* pictures, std::string* notes)
     for (const auto& message : plots.messages) *notes += "note: " + message + "\n";
 }
 
+// A run's HTML report as `--html` writes it: its JSON object with the refinement, the recommended
+// matrix and the report's data.
+void WriteDemoPage(nlohmann::json run, const RefinementAddition& refinement, MatrixChoice choice,
+                   const std::string& reason, const Matrix4& matrix, nlohmann::json reportData,
+                   const std::string& path, std::string* pages, std::string* notes) {
+    SavedMatrix recommended;
+    recommended.choice = choice;
+    recommended.reason = reason;
+    recommended.matrix = matrix;
+    run["recommended"] = SavedMatrixJson(recommended);
+    run["refinement"] = RefinementJson(refinement);
+    run["report_data"] = std::move(reportData);
+    std::vector<std::string> written;
+    std::string error;
+    if (WriteRunHtml(path, run, &written, &error)) *pages += "  " + path + "\n";
+    else *notes += "note: " + path + ": " + error + "\n";
+}
+
 int RunDemo(const DemoOptions& options) {
     std::string error;
     const std::string folder = AbsolutePath(options.out);
@@ -152,7 +176,9 @@ int RunDemo(const DemoOptions& options) {
         return kExitInputError;
     }
     std::printf("gyracal demo in %s\n\n", folder.c_str());
-    std::string pictures, notes;
+    std::string pictures, notes, pages;
+    const bool html = HtmlReportAvailable();
+    if (!html) notes += std::string("note: no HTML reports: ") + HtmlReportUnavailableReason() + "\n";
 
     // Basic calibration: lines on tilted planes, a rotation about z and a sub-millimetre offset.
     simulation::BasicSimulationOptions basic;
@@ -198,6 +224,11 @@ int RunDemo(const DemoOptions& options) {
         AddPlots(WriteBasicPlots(basicRun), &pictures, &notes);
         AddPlots(basicRefinement.plots, &pictures, &notes);
     }
+    if (html)
+        WriteDemoPage(BasicSummaryJson(basicRun), basicRefinement, basicRun.run.recommended,
+                      basicRun.run.recommended_reason, basicRun.run.recommended_matrix,
+                      BasicReportData(basicRun, &basicRefinement, BasicRunSettings(basicRequest, basicRun)),
+                      (fs::path(basicFolder) / "basic_report.html").string(), &pages, &notes);
 
     // Multi-file calibration: four surfaces, a starting matrix 0.2° and 0.2 mm off.
     simulation::MultiFileScenario scenario;
@@ -255,9 +286,15 @@ int RunDemo(const DemoOptions& options) {
         AddPlots(WriteMultiPlots(multiRun), &pictures, &notes);
         AddPlots(multiRefinement.plots, &pictures, &notes);
     }
+    if (html)
+        WriteDemoPage(MultiSummaryJson(multiRun), multiRefinement, multiRun.run.recommended,
+                      multiRun.run.recommended_reason, multiRun.run.recommended_matrix,
+                      MultiReportData(multiRun, &multiRefinement, MultiRunSettings(multiRun, multiSet.startPath, true)),
+                      (fs::path(multiFolder) / "multi_report.html").string(), &pages, &notes);
 
     std::printf("\nreports, logs and data are in %s\n", folder.c_str());
     if (!pictures.empty()) std::printf("pictures (open them in a browser):\n%s", pictures.c_str());
+    if (!pages.empty()) std::printf("HTML reports (open them in a browser):\n%s", pages.c_str());
     std::fputs(notes.c_str(), stdout);
     if (basicRun.exitStatus != kExitAccepted) return basicRun.exitStatus;
     return multiRun.exitStatus;
@@ -272,6 +309,7 @@ void AddDemoCommand(CLI::App& app, int* exitStatus) {
     command->add_option("--out", options->out, "Folder for everything the demo writes (emptied first)")
         ->capture_default_str();
     command->add_flag("--no-plot", options->noPlot, "Do not draw pictures");
+    command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->callback([options, exitStatus] { *exitStatus = RunDemo(*options); });
 }
 

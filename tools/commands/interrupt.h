@@ -3,15 +3,17 @@
 
 namespace gyracal::cli {
 
-// Ctrl-C and SIGTERM ask the run in progress to stop instead of killing the process, so that the
-// files under temporary names are removed as the run unwinds and no earlier good file is touched.
-// A second signal of the same kind ends the process at once (the handler is installed once).
+// Ctrl-C and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing the console) ask the run in progress
+// to stop instead of killing the process, so that the files under temporary names are removed as the
+// run unwinds and no earlier good file is touched. A second request of the same kind ends the
+// process at once (the handler is installed once).
 void InstallInterruptHandlers();
 
-// True once SIGINT or SIGTERM arrived.
+// True once a stop was requested.
 bool Interrupted();
 
-// 130 for SIGINT, 143 for SIGTERM (128 + the signal), 0 when none arrived.
+// 130 for SIGINT or Ctrl-C, 143 for SIGTERM, Ctrl-Break or a closed console (128 + the signal), 0
+// when no stop was requested.
 int InterruptExitStatus();
 
 }  // namespace gyracal::cli

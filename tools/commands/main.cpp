@@ -1,16 +1,23 @@
 // gyracal: runs, checks and simulates calibrations from a terminal or a script.
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "platform/os.h"
 #include "presentation/cli_constants.h"
+#include "presentation/suggestions.h"
 
 namespace {
+
+using gyracal::cli::DidYouMean;
 
 // "gyracal simulate basic" for an error inside that command, so a script's log says which one failed.
 std::string CommandPath(const CLI::App* app) {
@@ -19,10 +26,90 @@ std::string CommandPath(const CLI::App* app) {
     return path;
 }
 
+// The command chosen on the command line, the deepest one.
+const CLI::App* ChosenCommand(const CLI::App* app) {
+    for (const CLI::App* sub : app->get_subcommands()) return ChosenCommand(sub);
+    return app;
+}
+
+std::vector<std::string> SubcommandNames(const CLI::App* app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app->get_subcommands({})) names.push_back(sub->get_name());
+    return names;
+}
+
+std::vector<std::string> OptionNames(const CLI::App* app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app->get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// CLI11 would only say that a command is required, or that the word was not expected: name the word,
+// the choices and the nearest one. Empty when every word that names a command is known.
+std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* at = &app;
+    std::string path = "gyracal";
+    // Before a command, only the program's own options are known; CLI11 would ask for a command.
+    if (argc > 1 && argv[1][0] == '-') {
+        const std::vector<std::string> options = OptionNames(&app);
+        if (std::find(options.begin(), options.end(), argv[1]) != options.end()) return {};
+        return fmt::format("gyracal: unknown option \"{}\"{}", argv[1], DidYouMean(argv[1], options));
+    }
+    int i = 1;
+    for (; i < argc && argv[i][0] != '-'; ++i) {
+        const std::vector<std::string> names = SubcommandNames(at);
+        if (names.empty()) break;
+        const CLI::App* next = nullptr;
+        for (const CLI::App* sub : at->get_subcommands({}))
+            if (sub->check_name(argv[i])) next = sub;
+        if (next != nullptr) {
+            at = next;
+            path += " " + next->get_name();
+            continue;
+        }
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+        const std::string hint = DidYouMean(argv[i], names);
+        if (at == &app)
+            return fmt::format("{}: unknown command \"{}\"; the commands are {}{}", path, argv[i], list, hint);
+        return fmt::format("{}: unknown data set '{}' ({}){}", path, argv[i], list, hint);
+    }
+    const bool help = i < argc && (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h");
+    if (at != &app && !SubcommandNames(at).empty() && !help) {
+        std::string list;
+        for (const std::string& name : SubcommandNames(at)) list += (list.empty() ? "" : ", ") + name;
+        return fmt::format("{}: name the data set ({})", path, list);
+    }
+    return {};
+}
+
+// For arguments CLI11 did not expect: each named, an option with the nearest known one.
+std::string ExtrasMessage(const CLI::App* failed) {
+    const CLI::App* command = ChosenCommand(failed);
+    const std::vector<std::string> options = OptionNames(command);
+    const std::vector<std::string> extras = command->remaining();
+    // An unknown option's value is left over too; the option is what to name.
+    const bool anOption = std::any_of(extras.begin(), extras.end(),
+                                      [](const std::string& extra) { return extra.size() > 1 && extra[0] == '-'; });
+    std::string message;
+    for (const std::string& extra : extras) {
+        const bool option = extra.size() > 1 && extra[0] == '-';
+        if (anOption && !option) continue;
+        if (!message.empty()) message += "; ";
+        message += option ? fmt::format("unknown option \"{}\"{}", extra, DidYouMean(extra, options))
+                          : fmt::format("unexpected argument \"{}\"", extra);
+    }
+    return message;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace gyracal::cli;
+    os::PrepareConsole();
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
                  "synthetic data and a demo.\n"
                  "Exit status:\n"
@@ -41,7 +128,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", GYRACAL_CLI_VERSION, "Print the version and exit");
     app.require_subcommand(1);
     app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-        return CommandPath(failed) + ": " + e.what() + "\nRun with --help for more information.\n";
+        std::string what = e.what();
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr)
+            if (const std::string extras = ExtrasMessage(failed); !extras.empty()) what = extras;
+        return CommandPath(failed) + ": " + what + "\nRun with --help for more information.\n";
     });
     int exitStatus = kExitAccepted;
     AddBasicCommand(app, &exitStatus);
@@ -51,21 +141,10 @@ int main(int argc, char** argv) {
     AddDemoCommand(app, &exitStatus);
     AddCompareCommand(app, &exitStatus);
     AddPlanCommand(app, &exitStatus);
-    // CLI11 would only say that a command is required.
-    if (argc > 1 && argv[1][0] != '-') {
-        bool known = false;
-        std::string names;
-        for (const CLI::App* sub : app.get_subcommands({})) {
-            known = known || sub->check_name(argv[1]);
-            names += (names.empty() ? "" : ", ") + sub->get_name();
-        }
-        if (!known) {
-            std::fprintf(stderr,
-                         "gyracal: unknown command \"%s\"; the commands are %s\n"
-                         "Run with --help for more information.\n",
-                         argv[1], names.c_str());
-            return kExitUsage;
-        }
+    AddReportCommand(app, &exitStatus);
+    if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown.c_str());
+        return kExitUsage;
     }
     InstallInterruptHandlers();
     try {

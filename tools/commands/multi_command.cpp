@@ -16,13 +16,18 @@
 #include "commands/save_matrix.h"
 #include "commands/multi_run.h"
 #include "gyracal/readers.h"
+#include "plots/gnuplot.h"
 #include "plots/multi_plots.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/input_hints.h"
 #include "presentation/json_output.h"
 #include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
+#include "presentation/progress_bar.h"
 #include "presentation/refinement_output.h"
+#include "report/report_data.h"
+#include "report/report_output.h"
 #include "presentation/run_folder.h"
 
 namespace gyracal::cli {
@@ -41,6 +46,7 @@ struct MultiOptions {
     SaveRequest save;
     int saveCurrent = 0;
     CLI::Option* saveCurrentOption = nullptr;
+    std::string html;
 };
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
@@ -62,8 +68,11 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             return kExitInputError;
         }
         if (matrix.count != 16) {
-            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)\n",
-                         o.start.c_str(), matrix.count);
+            const auto comma = matrix.stopped_early
+                                   ? DecimalCommaHint(o.start, matrix.stop_line, matrix.stop_column)
+                                   : std::nullopt;
+            std::fprintf(stderr, "gyracal multi: starting matrix %s: %d numbers, 16 are needed (row by row)%s\n",
+                         o.start.c_str(), matrix.count, comma ? ("; " + *comma).c_str() : "");
             return kExitInputError;
         }
         for (const ReadFinding& finding : matrix.findings) {
@@ -75,15 +84,21 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
+    if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
+    // The run's progress, then what the tool does after it (plots), on one line.
+    ProgressBar bar(o.request.progress);
+    o.request.bar = &bar;
     MultiRunOutcome run = CalibrateMulti(o.request);
     if (Interrupted()) return InterruptExitStatus();
     if (!run.setupError.empty()) {
+        bar.Finish();
         std::fprintf(stderr, "gyracal multi: %s\n", run.setupError.c_str());
         return run.exitStatus;
     }
     PlotFiles plots;
     if (o.plot) {
+        bar.Stage("plots");
         plots = WriteMultiPlots(run);
         run.filesWritten.insert(run.filesWritten.end(), plots.sources.begin(), plots.sources.end());
         run.filesWritten.insert(run.filesWritten.end(), plots.pictures.begin(), plots.pictures.end());
@@ -93,13 +108,16 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (refine) {
         refinement = RefinementOf(run, o.plot);
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
+        if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
+    bar.Finish();
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
                                                     run.run.recommended_matrix,
                                                     CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
-    if (o.json) {
+    std::string htmlError;
+    if (o.json || !o.html.empty()) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
@@ -112,8 +130,11 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             inputs.push_back({"plane", AbsolutePath(pair.plane)});
         }
         j["inputs"] = InputFilesJson(inputs);
-        PrintJson(j);
-    } else {
+        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
+        if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
+        if (o.json) PrintJson(j);
+    }
+    if (!o.json) {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
@@ -125,7 +146,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         std::fputs(text.c_str(), stdout);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
-    if (!saved.errors.empty() && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!htmlError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", htmlError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
     return run.exitStatus;
 }
 
@@ -174,11 +196,13 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                         "folder gyracal-runs/<date>-<time>-multi/)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
+    command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", o->request.refine,
                       "Then refine the same kept samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
+    AddHtmlOption(command, &o->html);
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {
             std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");

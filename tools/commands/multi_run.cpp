@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "commands/interrupt.h"
 #include "commands/run_log.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/input_hints.h"
 #include "presentation/progress_bar.h"
 #include "presentation/result_codes.h"
 #include "presentation/run_folder.h"
@@ -42,6 +42,17 @@ void AddHints(const MultiRunRequest& request, MultiRunOutcome* outcome) {
                                                 i + 1, fs::path(f.files.scan).filename().string(),
                                                 request.pairs[i].scan, request.pairs[i].plane));
     }
+    // Mistakes the readers' findings do not name: files of a pair swapped or of the wrong kind, a
+    // decimal comma where a plane file's reading stopped.
+    for (std::size_t i = 0; i < request.pairs.size(); ++i) {
+        for (const std::string& hint : PairHints(request.pairs[i].scan, request.pairs[i].plane))
+            outcome->warnings.push_back(fmt::format("file {}: {}", i + 1, hint));
+        if (i >= outcome->run.files.size()) continue;
+        for (const ReadFinding& finding : outcome->run.files[i].plane_findings)
+            if (finding.kind == "stop")
+                if (const auto hint = DecimalCommaHint(request.pairs[i].plane, finding.line, finding.column))
+                    outcome->warnings.push_back(fmt::format("file {}: {}", i + 1, *hint));
+    }
     for (const WrittenFile& file : outcome->run.files_written)
         if (!file.complete) outcome->warnings.push_back(file.path + " was not written in full");
 }
@@ -69,6 +80,41 @@ std::vector<const GradeCheck*> MultiRunOutcome::ToleranceChecks() const {
     return checks;
 }
 
+namespace {
+
+// The names on one line of a pair list: words separated by blanks, or quoted with "..." or '...'
+// (a name with blanks; no escapes, so a Windows path keeps its backslashes); '#' outside quotes
+// starts a comment. False with `error` set for a quote that is not closed.
+bool SplitListLine(const std::string& line, std::vector<std::string>* names, std::string* error) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        if (c == '"' || c == '\'') {
+            const std::size_t close = line.find(c, i + 1);
+            if (close == std::string::npos) {
+                *error = fmt::format("a {} quote at column {} is not closed", c == '"' ? "double" : "single", i + 1);
+                return false;
+            }
+            names->push_back(line.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
+            ++end;
+        names->push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::string* error) {
     if (!ReadableFile(path, error)) {
         *error = "pair list " + *error;
@@ -83,20 +129,23 @@ bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::st
     int lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
-        const auto hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string scan, plane, extra;
-        if (!(words >> scan)) continue;
-        if (!(words >> plane) || (words >> extra)) {
-            *error = fmt::format("pair list {}, line {}: expected two file names, a scan file and a plane file", path,
-                                 lineNumber);
+        std::vector<std::string> names;
+        std::string why;
+        if (!SplitListLine(line, &names, &why)) {
+            *error = fmt::format("pair list {}, line {}: {}", path, lineNumber, why);
+            return false;
+        }
+        if (names.empty()) continue;
+        if (names.size() != 2) {
+            *error = fmt::format("pair list {}, line {}: expected two file names, a scan file and a plane file, found "
+                                 "{} (quote a name that holds blanks: \"my scan.bin\")",
+                                 path, lineNumber, names.size());
             return false;
         }
         auto resolve = [&](const std::string& name) {
             return fs::path(name).is_absolute() ? name : (base / name).lexically_normal().string();
         };
-        pairs->push_back({resolve(scan), resolve(plane)});
+        pairs->push_back({resolve(names[0]), resolve(names[1])});
     }
     if (pairs->empty()) {
         *error = fmt::format("pair list {}: no file pairs", path);
@@ -138,17 +187,22 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     options.refine = request.refine;
     RunLog log(request.verbose);
     options.messages = log.Sink();
-    ProgressBar bar(request.progress);
-    options.progress = [&bar, &outcome](double percent) {
+    std::optional<ProgressBar> ownBar;
+    ProgressBar* bar = request.bar;
+    if (bar == nullptr) bar = &ownBar.emplace(request.progress);
+    const bool refine = request.refine;
+    options.progress = [bar, refine, &outcome](double percent) {
         // Whole percent, as a host polling the exported function's progress reads it.
         outcome.finalProgress = static_cast<int>(percent);
-        bar.Show(outcome.finalProgress);
+        bar->Show(outcome.finalProgress);
+        // The refinement follows the calibration's 100 % inside the run.
+        if (refine && outcome.finalProgress >= 100) bar->Stage("least squares");
     };
 
     // Ctrl-C or SIGTERM ends the run at its next step, with nothing half-written.
     options.stop_requested = [] { return Interrupted(); };
     outcome.run = RunMultiFile(options);
-    bar.Finish();
+    if (ownBar || Interrupted()) bar->Finish(Interrupted());
     if (!outcome.run.ok()) {
         outcome.setupError = outcome.run.error;
         return outcome;

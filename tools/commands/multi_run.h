@@ -7,6 +7,7 @@
 
 #include "gyracal/multifile.h"
 #include "presentation/matrix_text.h"
+#include "presentation/progress_bar.h"
 
 namespace gyracal::cli {
 
@@ -17,6 +18,8 @@ struct MultiRunRequest {
     std::string outputFolder;           // empty: a new folder of the run's own (run_folder.h)
     bool verbose = false;
     bool progress = true;               // show the progress on standard error
+    ProgressBar* bar = nullptr;         // the caller's, to go on showing what follows the run (plots);
+                                        // null: the run shows its own, ended when the run ends
     bool refine = false;
 };
 
@@ -46,8 +49,8 @@ struct MultiRunOutcome {
 // its progress shown as the run reports it.
 MultiRunOutcome CalibrateMulti(const MultiRunRequest& request);
 
-// The pairs of a list file: one "SCAN PLANE" pair per line, '#' starts a comment, relative paths
-// are taken from the list file's folder. False with `error` set when it cannot be read or a line
+// The pairs of a list file: one "SCAN PLANE" pair per line, a name with blanks in quotes ("..." or
+// '...'), '#' starts a comment, relative paths are taken from the list file's folder. False with `error` set when it cannot be read or a line
 // does not hold two names.
 bool ReadPairList(const std::string& path, std::vector<FilePair>* pairs, std::string* error);
 

@@ -14,8 +14,13 @@ enum class GnuplotOutcome { Drawn, NotInstalled, Failed };
 // under a temporary name and renamed into place once gnuplot has ended).
 GnuplotOutcome RunGnuplot(const std::string& folder, const std::string& scriptName);
 
-// Where gnuplot is on PATH, empty when it is not.
+// The gnuplot program to run: the one given to UseGnuplot when it is a file, else the first on PATH
+// (gnuplot.exe on Windows); empty when there is none.
 std::string FindGnuplot();
+
+// Runs `program` (--gnuplot) instead of the gnuplot found on PATH.
+void UseGnuplot(const std::string& program);
+inline constexpr const char* kGnuplotOptionHelp = "The gnuplot program to draw with (default: gnuplot on PATH)";
 
 // What a plot step produced, for the summary.
 struct PlotFiles {

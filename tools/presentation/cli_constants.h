@@ -31,6 +31,9 @@ constexpr const char* kCurrentMatrixPattern = "{}-Trova.txt";
 constexpr const char* kLogName = "gyracal.log";
 constexpr const char* kDefaultDemoFolder = "gyracal-demo";
 
+// Fewer groups (planes, files) than this leave the refinement's uncertainty on weak ground.
+constexpr int kFewRefinementGroups = 5;
+
 // --- progress display -----------------------------------------------------------------------------
 constexpr int kProgressBarWidth = 40;
 constexpr int kProgressLineStep = 10;  // percent between two plain progress lines

@@ -1,8 +1,6 @@
 #include "presentation/file_paths.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "platform/os.h"
 
 namespace gyracal::cli {
 
@@ -21,20 +21,6 @@ namespace {
 constexpr int kTemporaryNameAttempts = 100;
 
 std::atomic<unsigned> temporaryCounter{0};
-
-// write(2) until done; false on an error.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -94,23 +80,16 @@ bool WriteTextFile(const std::string& path, const std::string& content, std::str
         return false;
     };
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-        temporary = fmt::format("{}.tmp-{}-{}", path, ::getpid(), temporaryCounter.fetch_add(1));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return fail(std::strerror(errno));
+    os::NewFile created = os::NewFile::Exists;
+    std::string why;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && created == os::NewFile::Exists; ++attempt) {
+        temporary = fmt::format("{}.tmp-{}-{}", path, os::ProcessNumber(), temporaryCounter.fetch_add(1));
+        created = os::CreateNewFile(temporary, content, &why);
     }
-    if (fd < 0) return fail("no free temporary name beside it");
-    const bool written = WriteAll(fd, content.data(), content.size());
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
-        return fail(std::strerror(written ? errno : writeErrno));
-    }
-    // rename(2) replaces whatever stands at `path`, a link included, without following it.
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temporary.c_str());
+    if (created == os::NewFile::Exists) return fail("no free temporary name beside it");
+    if (created == os::NewFile::Failed) return fail(why);
+    if (!os::ReplaceFile(temporary, path, &why)) {
+        os::RemoveFile(temporary);
         return fail(why);
     }
     return true;

@@ -1,12 +1,17 @@
 #ifndef GYRACAL_TOOLS_PRESENTATION_PROGRESS_BAR_H
 #define GYRACAL_TOOLS_PRESENTATION_PROGRESS_BAR_H
 
+#include <chrono>
+#include <string>
+
 namespace gyracal::cli {
 
-// A calibration's progress on standard error, as the run reports it: a bar redrawn with '\r' at
-// every change when standard error is a terminal (coloured unless NO_COLOR is set); otherwise plain
-// "progress N%" lines for logs and scripts, the first, then one whenever the run has moved on by
-// kProgressLineStep percent or reached 100, so a log holds a few lines, not one per percent.
+// A calibration's progress on standard error, as the run reports it, with the elapsed time and,
+// after 100 %, what the tool does next ("least squares", "plots").
+// - On a terminal: one line redrawn with '\r' at every change (the bar coloured unless NO_COLOR is
+//   set), cut to the terminal's width so that it never wraps, and fitted again after a resize.
+// - Otherwise (a pipe, a log): plain lines, the first, then one whenever the run has moved on by
+//   kProgressLineStep percent or reached 100, and one per stage, so a log holds a few lines.
 class ProgressBar {
 public:
     // `enabled` false shows nothing.
@@ -16,20 +21,31 @@ public:
 
     // Shows `percent` when it differs from the last one shown (as a line: see above).
     void Show(int percent);
-    // Ends the bar's line on a terminal.
-    void Finish();
+    // Shows what follows the calibration: the percentage stays, the stage is named beside it.
+    void Stage(const std::string& stage);
+    // Ends the line on a terminal; an interrupted run's line is replaced by one that says where it
+    // stopped, so the shell's prompt and the "interrupted" message start on a clean line.
+    void Finish(bool interrupted = false);
+
+    // The terminal line for `percent`, `stage` and `seconds` in at most `columns` columns (0: no
+    // limit known), without colour. For tests and for Draw.
+    static std::string Line(int percent, const std::string& stage, double seconds, int columns, bool colour);
 
 private:
+    void Draw();
+    double Seconds() const;
+
     bool enabled_ = false;
     bool terminal_ = false;
     bool colour_ = false;
+    int columns_ = 0;
     int shown_ = -1;
     int lastLine_ = -1;
+    std::string stage_;
     bool finished_ = false;
+    std::chrono::steady_clock::time_point start_;
 };
 
-// True when standard error is a terminal.
-bool StandardErrorIsTerminal();
 // True unless NO_COLOR is set to anything (https://no-color.org) or the terminal is "dumb".
 bool ColourAllowed();
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct RefinementAddition {
 // build without the refinement, gives `error`.
 RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot);
 RefinementAddition RefinementOf(const MultiRunOutcome& run, bool plot);
+
+// For a refinement whose uncertainty rests on few groups (basic: planes, multi-file: files): a
+// warning for the run's warnings, where it is seen before the figures it qualifies.
+std::optional<std::string> FewGroupsWarning(const RefinementAddition& refinement);
 
 // The calibrated and the refined result side by side, for the end of the summary.
 std::string FormatRefinement(const RefinementAddition& refinement);

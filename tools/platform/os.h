@@ -1,0 +1,78 @@
+#ifndef GYRACAL_TOOLS_PLATFORM_OS_H
+#define GYRACAL_TOOLS_PLATFORM_OS_H
+
+// The only part of the tool that knows the operating system: the console, interrupts, new files,
+// replacing files, finding and running another program. os_posix.cpp and os_windows.cpp implement
+// it; everything else in the tool asks here.
+
+#include <string>
+#include <vector>
+
+namespace gyracal::cli::os {
+
+// --- the console ---------------------------------------------------------------------------------
+
+// Sets the console up for the tool's output: UTF-8 (the tool's texts hold ° and ×) on Windows;
+// nothing elsewhere, where the terminal's own encoding applies.
+void PrepareConsole();
+
+// True when standard error is a terminal that can redraw a line and show colours with ANSI escape
+// sequences: a POSIX terminal; a Windows console whose virtual-terminal mode could be turned on (an
+// older console, a pipe or a file is not).
+bool StandardErrorIsAnsiTerminal();
+
+// The width in columns of the terminal (console) standard error shows in; 0 when it cannot be told.
+int StandardErrorColumns();
+
+// From the first call on, notes when that terminal is resized (SIGWINCH on POSIX; a Windows console
+// is asked for its width again).
+void WatchTerminalResize();
+// True once after each resize since the last call.
+bool TerminalResized();
+
+// --- interrupts ----------------------------------------------------------------------------------
+
+// Calls `onStop` with the exit status the request stands for when the user asks the process to stop:
+// SIGINT (130) or SIGTERM (143) on POSIX; on Windows Ctrl-C (130), and Ctrl-Break or the console
+// being closed (143). `onStop` runs in a signal handler or on the system's handler thread, so it may
+// only store into a lock-free atomic. The first request of a kind goes to `onStop`; a second one
+// ends the process as the system would without the handler.
+void InstallStopHandler(void (*onStop)(int exitStatus));
+
+// --- files ---------------------------------------------------------------------------------------
+
+// A number that differs between processes running at once (the process id).
+unsigned long ProcessNumber();
+
+// Outcome of CreateNewFile.
+enum class NewFile { Created, Exists, Failed };
+
+// Creates `path` as a new file holding `content`, failing with Exists when anything (a file, a
+// link, a folder) stands there already; a planted link is never followed. A file created but not
+// completely written is removed. `error` (may be null) says why it failed.
+NewFile CreateNewFile(const std::string& path, const std::string& content, std::string* error);
+
+// Moves `from` onto `to` in one step, replacing a file there (a link is replaced, not followed).
+bool ReplaceFile(const std::string& from, const std::string& to, std::string* error);
+
+// Removes the file `path` when it is there; errors are ignored (a clean-up).
+void RemoveFile(const std::string& path);
+
+// --- other programs ------------------------------------------------------------------------------
+
+// The full path of `program` found along PATH ("gnuplot" is looked for as gnuplot.exe on Windows),
+// empty when none is there.
+std::string FindOnPath(const std::string& program);
+
+// True when `path` names a file that can be run as a program.
+bool IsProgram(const std::string& path);
+
+// Runs `program` with `arguments` (argv[1]...), its standard output and error into `outputPath`,
+// created as a new file (CreateNewFile's rules); standard input is empty. Waits for it and returns its
+// exit status, or -1 with `error` set when it could not be started.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
+               std::string* error);
+
+}  // namespace gyracal::cli::os
+
+#endif

@@ -1,0 +1,171 @@
+#if !defined(_WIN32)
+
+#include "platform/os.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+extern char** environ;
+
+namespace gyracal::cli::os {
+
+namespace {
+
+void (*stopCallback)(int) = nullptr;
+
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+extern "C" void RecordResize(int) { resized.store(true, std::memory_order_relaxed); }
+
+extern "C" void ForwardSignal(int signal) {
+    if (stopCallback != nullptr) stopCallback(128 + signal);
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error != nullptr) *error = text;
+}
+
+// write(2) until done; false on an error.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+void PrepareConsole() {}
+
+bool StandardErrorIsAnsiTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+int StandardErrorColumns() {
+    struct winsize size {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void WatchTerminalResize() {
+    struct sigaction action {};
+    action.sa_handler = RecordResize;
+    sigemptyset(&action.sa_mask);
+    // A resize must not cut a read or a write short.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TerminalResized() { return resized.exchange(false, std::memory_order_relaxed); }
+
+void InstallStopHandler(void (*onStop)(int exitStatus)) {
+    stopCallback = onStop;
+    struct sigaction action {};
+    action.sa_handler = ForwardSignal;
+    sigemptyset(&action.sa_mask);
+    // The first signal asks for a clean stop; the handler then gives way to the default action.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
+
+NewFile CreateNewFile(const std::string& path, const std::string& content, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int openErrno = errno;
+        SetError(error, std::strerror(openErrno));
+        return openErrno == EEXIST ? NewFile::Exists : NewFile::Failed;
+    }
+    const bool written = WriteAll(fd, content.data(), content.size());
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        SetError(error, std::strerror(written ? errno : writeErrno));
+        ::unlink(path.c_str());
+        return NewFile::Failed;
+    }
+    return NewFile::Created;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to, std::string* error) {
+    // rename(2) replaces whatever stands at `to`, a link included, without following it.
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    SetError(error, std::strerror(errno));
+    return false;
+}
+
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool IsProgram(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return {};
+    std::stringstream entries(path);
+    for (std::string directory; std::getline(entries, directory, ':');) {
+        if (directory.empty()) continue;
+        const std::string candidate = directory + "/" + program;
+        if (IsProgram(candidate)) return candidate;
+    }
+    return {};
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
+               std::string* error) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        SetError(error, "cannot prepare the process");
+        return -1;
+    }
+    // The child opens a fresh file that cannot be a planted link.
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, outputPath.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW,
+                                       0644);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        SetError(error, std::strerror(spawned));
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            SetError(error, std::strerror(errno));
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace gyracal::cli::os
+
+#endif

@@ -1,0 +1,40 @@
+#include "report/report_output.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "presentation/file_paths.h"
+#include "report/html_report.h"
+
+namespace gyracal::cli {
+
+namespace fs = std::filesystem;
+
+CLI::Option* AddHtmlOption(CLI::App* command, std::string* path) {
+    return command->add_option("--html", *path,
+                               "Also write the run's report as one self-contained HTML file (opens offline in any "
+                               "browser: verdict, matrices, checks, warnings, interactive plots, inputs)");
+}
+
+bool HtmlReportPossible(const std::string& htmlPath, const char* command) {
+    if (htmlPath.empty() || HtmlReportAvailable()) return true;
+    std::fprintf(stderr, "gyracal %s: --html: %s\n", command, HtmlReportUnavailableReason());
+    return false;
+}
+
+bool WriteRunHtml(const std::string& htmlPath, nlohmann::json& run, std::vector<std::string>* filesWritten,
+                  std::string* error) {
+    if (htmlPath.empty()) return true;
+    const std::string path = AbsolutePath(htmlPath);
+    const std::string folder = fs::path(path).parent_path().string();
+    if (!folder.empty() && !EnsureDirectory(folder, error)) return false;
+    nlohmann::json page = run;
+    page["html_report"] = path;
+    page["files_written"].push_back(path);
+    if (!WriteHtmlReport(page, path, error)) return false;
+    run = std::move(page);
+    filesWritten->push_back(path);
+    return true;
+}
+
+}  // namespace gyracal::cli
