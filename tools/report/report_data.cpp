@@ -496,7 +496,7 @@ nlohmann::json MultiReportData(const MultiRunOutcome& outcome, const RefinementA
     if (data.contains("least_squares")) data["least_squares"]["checks"] = MultiChecks(refinement->result.grade);
     const bool accepted = run.result == ResultCode::NewMatrixOk;
     std::string decided = DecidedBy(run.grade, accepted);
-    if (run.rejected_by_tolerance) decided = "rejected before refining: " + decided.substr(decided.find(' ') + 1);
+    if (run.rejected_by_tolerance) decided = "rejected before refining; " + decided;
     data["verdict"] = Verdict(accepted, static_cast<int>(run.result), decided, data);
 
     // Every grid sample under the refined matrix (under the start when the run did not refine).

@@ -131,9 +131,10 @@
   function checksTable(list, pointer) {
     return table(['check', 'figure', 'limit', 'margin', 'result', 'what was compared'], list.map((c, i) => [
       el('span', {text: c.name}),
-      num(pointer + i + '/figure', undefined, c.unit),
+      // A check an earlier failure made moot has no figure to show.
+      c.tested ? num(pointer + i + '/figure', undefined, c.unit) : el('span', {text: '—'}),
       num(pointer + i + '/limit', undefined, c.unit),
-      num(pointer + i + '/margin', undefined, c.unit),
+      c.tested ? num(pointer + i + '/margin', undefined, c.unit) : el('span', {text: '—'}),
       el('span', {cls: 'mark ' + (c.passed ? 'pass' : c.tested ? 'fail' : 'skip'),
                   text: c.passed ? 'pass' : c.tested ? 'FAIL' : 'skip'}),
       el('span', {cls: 'detail', text: c.detail})
@@ -445,7 +446,7 @@
     s.appendChild(table(['input', 'file', 'size', 'contents'], (data.inputs || []).map((f, i) => [
       el('span', {text: f.role}), el('code', {text: f.path}),
       el('span', {cls: 'num', 'data-path': '/report_data/inputs/' + i + '/bytes', 'data-value': String(f.bytes),
-                  'data-tol': '0', text: f.bytes + ' bytes'}, []),
+                  'data-tol': '0', text: f.bytes + ' bytes' + (f.bytes >= 1024 ? ' (' + bytes(f.bytes) + ')' : '')}, []),
       el('span', {text: f.count})
     ]), 'inputs'));
     const cl = (data.command_line || []).map(a => /[\s"'$\\]/.test(a) || a === '' ? "'" + a.replace(/'/g, "'\\''") + "'" : a).join(' ');
