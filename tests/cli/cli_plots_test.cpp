@@ -74,7 +74,9 @@ TEST_F(CliPlots, ALargeRunsPicturesAreReducedAndStaySmall) {
     const CliResult result = RunCli({"multi", "--list", "d/multi_pairs.txt", "--start", "d/multi_start.txt", "--out",
                                      "run", "--plot", "--refine", "--no-progress"});
     ASSERT_LE(result.exitStatus, 3) << result.out << result.err;
-    EXPECT_NE(result.out.find("note: " + scratch.path() + "/run/multi_residuals.svg: 5120 samples per matrix, drawn as the lowest and highest of "
+    // The folder as the platform writes it (backslashes on Windows).
+    const std::string picture = (fs::path(scratch.path()) / "run" / "multi_residuals.svg").string();
+    EXPECT_NE(result.out.find("note: " + picture + ": 5120 samples per matrix, drawn as the lowest and highest of "
                               "2000 runs of consecutive samples"),
               std::string::npos)
         << result.out;
