@@ -104,7 +104,9 @@ TEST_F(CliHistory, InputsThatMakeNoHistory) {
     // In a folder, a JSON file that is not a saved result is named and passed over.
     const CliResult folder = RunCli({"history", "runs"});
     EXPECT_EQ(folder.exitStatus, 0) << folder.err;
-    EXPECT_NE(folder.out.find("skipped: runs/notes.json"), std::string::npos) << folder.out;
+    // (runs/notes.json, or runs\notes.json on Windows)
+    EXPECT_NE(folder.out.find("notes.json: not a JSON object"), std::string::npos) << folder.out;
+    EXPECT_NE(folder.out.find("skipped: runs"), std::string::npos) << folder.out;
 }
 
 TEST_F(CliHistory, PlotWritesTheControlChartOrSaysHow) {
