@@ -71,7 +71,7 @@ void AddReportCommand(CLI::App& app, int* exitStatus) {
         "report",
         "Write the HTML report of a run from its saved --json result (gyracal basic|multi ... --json > RUN.json).");
     command->add_option("RUN", options->runJson, "The run's --json result")->required();
-    AddHtmlOption(command, &options->html)->required();
+    AddHtmlOption(command, &options->html, "the saved run's")->required();
     command->callback([options, exitStatus] { *exitStatus = RunReportCommand(*options); });
 }
 
