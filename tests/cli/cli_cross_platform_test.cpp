@@ -1,8 +1,8 @@
 // The same runs give the same matrices on Linux and Windows: fixed generated data sets, calibrated
 // and refined by the tool, against the numbers the Linux build gives (reference/cross_platform.json).
-// Linux must match them to the last bit. Windows must too wherever its math library rounds as
-// glibc's does; a value whose last bits differ must stay within the tolerances below (far below the
-// printed digits and the refinement's uncertainty). A run whose numbers changed on purpose gets a
+// Linux must match them to the last bit. On Windows the data sets themselves are generated with
+// mingw-w64's sines and cosines, so some values differ in their last bits; each must stay within the
+// tolerances below (far below the printed digits and the refinement's uncertainty). A run whose numbers changed on purpose gets a
 // new reference: GYRACAL_WRITE_CROSS_PLATFORM_REFERENCE=FILE makes the Linux test write what it got.
 // Also: paths with spaces (and on Windows backslashes and a drive letter) reach the runs intact.
 
