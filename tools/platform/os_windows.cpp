@@ -90,9 +90,18 @@ HANDLE CreateNewHandle(const std::string& path, bool inheritable, std::string* e
 
 }  // namespace
 
+namespace {
+// The console's output code page before the tool set its own, given back when the program ends (the
+// console outlives it).
+UINT previousOutputCodePage = 0;
+void RestoreOutputCodePage() { ::SetConsoleOutputCP(previousOutputCodePage); }
+}  // namespace
+
 void PrepareConsole() {
     // The tool's texts are UTF-8; without this a console shows them in its own code page.
-    ::SetConsoleOutputCP(CP_UTF8);
+    previousOutputCodePage = ::GetConsoleOutputCP();
+    if (previousOutputCodePage != 0 && previousOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreOutputCodePage);
 }
 
 bool StandardErrorIsAnsiTerminal() {
