@@ -168,5 +168,31 @@ TEST_F(CliCrossPlatform, PathsWithSpacesAndBackslashesReachTheRun) {
     EXPECT_EQ(RunCli({"check", NativePath("my data/basic_input.txt")}).exitStatus, 0);
 }
 
+// --gnuplot names the program to draw with; it is started with the script's folder (spaces and
+// a quote in its name) and the script as separate arguments, its output kept in the script's log.
+TEST_F(CliCrossPlatform, TheGnuplotGivenIsStartedWithTheFolderAndScript) {
+    const std::string gnuplot = FakeGnuplotPath();
+    if (gnuplot.empty()) GTEST_SKIP() << "no stand-in gnuplot built";
+    ScratchDirectory scratch;
+    ASSERT_EQ(RunCli({"simulate", "basic", "--out", "data", "--seed", "3", "--samples", "200"}).exitStatus, 0);
+    const std::string out = "plot's run";
+    const CliResult result = RunCli(
+        {"basic", "data/basic_input.txt", "--out", out, "--plot", "--json", "--gnuplot", gnuplot});
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const nlohmann::json j = JsonOutput(result);
+    ASSERT_EQ(j["plots"]["pictures"].size(), 2u) << j["plots"].dump(1);
+    EXPECT_TRUE(j["plots"]["messages"].empty()) << j["plots"].dump(1);
+    const std::string folder = fs::absolute(out).string();
+    EXPECT_EQ(ReadFile(out + "/basic_plots.gp.log"), "-e\ncd '" + folder.substr(0, folder.find('\'')) + "''" +
+                                                         folder.substr(folder.find('\'') + 1) + "'\nbasic_plots.gp\n");
+
+    // A --gnuplot that is not there: the data and the script are kept, and the tool says so.
+    const CliResult missing =
+        RunCli({"basic", "data/basic_input.txt", "--out", "bare", "--plot", "--gnuplot", "no-such-gnuplot"});
+    EXPECT_EQ(missing.exitStatus, 0);
+    EXPECT_NE(missing.out.find("gnuplot is not installed"), std::string::npos) << missing.out;
+    EXPECT_TRUE(FileExists("bare/basic_plots.gp"));
+}
+
 }  // namespace
 }  // namespace gyracal::testing
