@@ -65,7 +65,8 @@ package-windows:
 demo: deps
 	@bash scripts/install-deps.sh demo
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@# Only the tool and what it links (the library, the generators): the test suite is make test's.
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target gyracal_cli
 	@$(BUILD_DIR)/tools/gyracal demo
 
 bench: deps

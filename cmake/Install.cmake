@@ -17,6 +17,10 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/gyracal"
   FILES_MATCHING PATTERN "*.h")
 
 if(TARGET gyracal_cli)
+  # The tool finds libgyracal relative to itself, so an install into any prefix (or a copy of one)
+  # runs without LD_LIBRARY_PATH.
+  file(RELATIVE_PATH gyracal_bindir_to_libdir "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(gyracal_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${gyracal_bindir_to_libdir}")
   install(TARGETS gyracal_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 

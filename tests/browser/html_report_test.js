@@ -52,6 +52,7 @@ function pointer(object, p) {
   return value;
 }
 
+// `expectedPlots`: the plots the page must draw; the first, when it is the residual plot, is hovered.
 async function examine(browser, name, html, run, expectedPlots) {
   const started = Date.now();
   const page = await browser.newPage();
@@ -90,9 +91,10 @@ async function examine(browser, name, html, run, expectedPlots) {
   }
 
   // A hover over a drawn sample shows which one it is.
-  await page.evaluate(() => document.querySelector('#plot-residuals').scrollIntoView({block: 'center'}));
-  const at = await page.evaluate(() => window.gyracalReport.firstPoint('plot-residuals'));
-  check(at !== null, name + ': no point to hover over');
+  const hover = expectedPlots[0] === 'plot-residuals';
+  if (hover) await page.evaluate(() => document.querySelector('#plot-residuals').scrollIntoView({block: 'center'}));
+  const at = hover ? await page.evaluate(() => window.gyracalReport.firstPoint('plot-residuals')) : null;
+  check(!hover || at !== null, name + ': no point to hover over');
   let tip = '';
   if (at) {
     await page.mouse.move(at.x - 30, at.y - 30);
@@ -111,7 +113,7 @@ async function examine(browser, name, html, run, expectedPlots) {
   const numbers = await page.evaluate(() => [...document.querySelectorAll('[data-path]')].map(e => ({
     path: e.getAttribute('data-path'), value: e.getAttribute('data-value'), tol: e.getAttribute('data-tol'),
     text: e.textContent})));
-  check(numbers.length >= 40, name + ': only ' + numbers.length + ' numbers carry their place in the JSON');
+  check(numbers.length >= (hover ? 40 : 15), name + ': only ' + numbers.length + ' numbers carry their place in the JSON');
   let wrong = 0;
   for (const n of numbers) {
     const expected = pointer(run, n.path);
@@ -133,6 +135,7 @@ async function examine(browser, name, html, run, expectedPlots) {
   const decimation = run.report_data.samples.decimation;
   if (decimation) check((await page.content()).includes(decimation), name + ': the decimation is not said on the plot');
 
+  check(fs.statSync(html).size < 2 * 1024 * 1024, name + ': the page is larger than 2 MB');
   await page.screenshot({path: path.join(out, name + '-report.png'), fullPage: true});
   await page.emulateMediaType('print');
   await page.pdf({path: path.join(out, name + '-report.pdf'), format: 'A4', printBackground: true});
@@ -156,6 +159,15 @@ async function examine(browser, name, html, run, expectedPlots) {
                                     '--tolerance', '1', '--out', 'multi-run', '--refine', '--json', '--no-progress',
                                     '--html', 'multi-run/report.html']));
   check(multi.report_data.samples.total > multi.report_data.samples.shown, 'the multi-file plot data are not decimated');
+  // A run the tolerance rejects has no residuals: the page still draws what there is.
+  let rejected = null;
+  try {
+    gyracal(['multi', '--list', 'multi-data/multi_pairs.txt', '--start', 'multi-data/multi_start.txt', '--tolerance',
+             '0.01', '--out', 'rejected-run', '--json', '--no-progress', '--html', 'rejected-run/report.html']);
+  } catch (e) {
+    rejected = e.status === 3 ? JSON.parse(e.stdout) : null;
+  }
+  check(rejected !== null && rejected.rejected_by_tolerance, 'the run with a tolerance of 0.01 mm was not rejected');
   const runs = Date.now() - started;
 
   const browser = await puppeteer.launch({
@@ -167,6 +179,7 @@ async function examine(browser, name, html, run, expectedPlots) {
                   ['plot-residuals', 'plot-histogram-0', 'plot-histogram-1', 'plot-filter']);
     await examine(browser, 'multi', path.join(out, 'multi-run', 'report.html'), multi,
                   ['plot-residuals', 'plot-spreads', 'plot-histogram-0', 'plot-histogram-1']);
+    if (rejected) await examine(browser, 'rejected', path.join(out, 'rejected-run', 'report.html'), rejected, ['plot-spreads']);
   } finally {
     await browser.close();
   }

@@ -67,6 +67,21 @@ assert gyracal.__file__.startswith(sys.argv[2]), gyracal.__file__
 " "$version" "$prefix") || fail "the installed Python package does not import or run"
 fi
 
+# The installed tool finds the library by itself (a run path relative to it), also in a copy of the
+# prefix elsewhere: no LD_LIBRARY_PATH.
+if [[ $has_cli == 1 ]]; then
+  runpath=$(readelf -d "$prefix/bin/gyracal" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\].*/\2/p')
+  [[ $runpath == '$ORIGIN/'* ]] || fail "the tool's run path is '$runpath', not relative to it"
+  cp -a "$prefix" "$scratch/moved"
+  for tool in "$prefix/bin/gyracal" "$scratch/moved/bin/gyracal"; do
+    (cd "$scratch" && env -u LD_LIBRARY_PATH "$tool" --version >/dev/null) || fail "$tool does not run without LD_LIBRARY_PATH"
+  done
+  (cd "$scratch" && env -u LD_LIBRARY_PATH "$scratch/moved/bin/gyracal" simulate basic --out tool-data --samples 200 >/dev/null \
+    && env -u LD_LIBRARY_PATH "$scratch/moved/bin/gyracal" basic tool-data/basic_input.txt --out tool-run >/dev/null) \
+    || fail "the copied tool does not calibrate"
+  rm -rf "$scratch/moved"
+fi
+
 export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 run_dir=$scratch/run
 mkdir -p "$run_dir"

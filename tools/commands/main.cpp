@@ -38,6 +38,12 @@ std::vector<std::string> SubcommandNames(const CLI::App* app) {
     return names;
 }
 
+std::string Joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 std::vector<std::string> OptionNames(const CLI::App* app) {
     std::vector<std::string> names;
     for (const CLI::Option* option : app->get_options()) {
@@ -70,19 +76,14 @@ std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
             path += " " + next->get_name();
             continue;
         }
-        std::string list;
-        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
         const std::string hint = DidYouMean(argv[i], names);
         if (at == &app)
-            return fmt::format("{}: unknown command \"{}\"; the commands are {}{}", path, argv[i], list, hint);
-        return fmt::format("{}: unknown data set '{}' ({}){}", path, argv[i], list, hint);
+            return fmt::format("{}: unknown command \"{}\"; the commands are {}{}", path, argv[i], Joined(names), hint);
+        return fmt::format("{}: unknown data set '{}' ({}){}", path, argv[i], Joined(names), hint);
     }
     const bool help = i < argc && (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h");
-    if (at != &app && !SubcommandNames(at).empty() && !help) {
-        std::string list;
-        for (const std::string& name : SubcommandNames(at)) list += (list.empty() ? "" : ", ") + name;
-        return fmt::format("{}: name the data set ({})", path, list);
-    }
+    if (at != &app && !SubcommandNames(at).empty() && !help)
+        return fmt::format("{}: name the data set ({})", path, Joined(SubcommandNames(at)));
     return {};
 }
 

@@ -1,6 +1,7 @@
 // `gyracal report RUN.json --html FILE`: the HTML report of a run from its saved `--json` result,
 // drawn by the same page `--html` writes, so the two agree to the byte.
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -38,8 +39,8 @@ int RunReportCommand(const ReportOptions& options) {
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kMostRunJsonBytes) {
-            std::fprintf(stderr, "gyracal report: %s: larger than %ju MiB, not a run's --json result\n", path.c_str(),
-                         kMostRunJsonBytes / (1024u * 1024u));
+            std::fprintf(stderr, "gyracal report: %s: larger than %d MiB, not a run's --json result\n", path.c_str(),
+                         static_cast<int>(kMostRunJsonBytes / (1024u * 1024u)));
             return kExitInputError;
         }
     }
@@ -70,7 +71,7 @@ void AddReportCommand(CLI::App& app, int* exitStatus) {
         "report",
         "Write the HTML report of a run from its saved --json result (gyracal basic|multi ... --json > RUN.json).");
     command->add_option("RUN", options->runJson, "The run's --json result")->required();
-    AddHtmlOption(command, &options->html)->required();
+    AddHtmlOption(command, &options->html, "the saved run's")->required();
     command->callback([options, exitStatus] { *exitStatus = RunReportCommand(*options); });
 }
 

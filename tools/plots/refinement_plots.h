@@ -9,11 +9,12 @@
 namespace gyracal::cli {
 
 // The residuals of the calibrated and the refined matrix, one per residual of a `kind` ("basic" or
-// "multi") refinement, over their index and as histograms; `residualGroups` says which part of a
-// sample (basic) or which file (multi) each belongs to.
+// "multi") refinement, over their index (a robust y range, what lies beyond it drawn at its edge,
+// a large run's residuals reduced to their extremes) with the ±`limit` lines (mm; NaN: none), and
+// as histograms over the same range.
 PlotFiles WriteRefinementPlots(const std::string& folder, const std::string& kind,
                                const std::vector<double>& calibratedResiduals,
-                               const std::vector<double>& refinedResiduals, const std::vector<int>& residualGroups);
+                               const std::vector<double>& refinedResiduals, double limit);
 
 }  // namespace gyracal::cli
 

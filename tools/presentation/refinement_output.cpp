@@ -65,7 +65,7 @@ std::string LogText(const Refinement& r) {
 
 // Takes the run's refinement; `hadMatrix` false: the run gave none to start from.
 RefinementAddition Take(const char* kind, const std::optional<Refinement>& refinement, bool hadMatrix,
-                        const char* noMatrix, const std::string& folder, bool plot) {
+                        const char* noMatrix, const std::string& folder, bool plot, double limit) {
     RefinementAddition a;
     a.kind = kind;
     if (!refinement) {
@@ -100,8 +100,7 @@ RefinementAddition Take(const char* kind, const std::optional<Refinement>& refin
         a.reportPath.clear();
     }
     if (plot) {
-        a.plots = WriteRefinementPlots(folder, a.kind, a.result.start_residuals, a.result.residuals,
-                                       a.result.residual_groups);
+        a.plots = WriteRefinementPlots(folder, a.kind, a.result.start_residuals, a.result.residuals, limit);
         a.filesWritten.insert(a.filesWritten.end(), a.plots.sources.begin(), a.plots.sources.end());
         a.filesWritten.insert(a.filesWritten.end(), a.plots.pictures.begin(), a.plots.pictures.end());
     }
@@ -139,13 +138,16 @@ nlohmann::json CovarianceJson(const Refinement& r) {
 }  // namespace
 
 RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot) {
+    // The distance check's limit (within 0.05 mm of the radius) as the residuals' reference lines.
+    const double limit = run.run.grade.size() > 1 ? run.run.grade[1].limit : std::nan("");
     return Take("basic", run.run.refinement, run.run.graded, "the basic run gave no matrix to refine",
-                run.outputFolder, plot);
+                run.outputFolder, plot, limit);
 }
 
 RefinementAddition RefinementOf(const MultiRunOutcome& run, bool plot) {
+    const GradeCheck* distance = run.DistanceCheck();
     return Take("multi", run.run.refinement, run.run.refined, "the multi-file run gave no matrix to refine",
-                run.outputFolder, plot);
+                run.outputFolder, plot, distance != nullptr ? distance->limit : std::nan(""));
 }
 
 std::optional<std::string> FewGroupsWarning(const RefinementAddition& a) {

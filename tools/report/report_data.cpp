@@ -262,9 +262,15 @@ nlohmann::json Verdict(bool accepted, int code, const std::string& decidedBy, co
 
 // "rotation and translation within their limits" or the failed checks' names.
 std::string DecidedBy(const std::vector<GradeCheck>& grade, bool accepted) {
-    std::string names;
+    std::vector<std::string> decided;
     for (const GradeCheck& check : grade)
-        if (accepted ? check.passed : check.tested && !check.passed) names += (names.empty() ? "" : ", ") + check.name;
+        if (accepted ? check.passed : check.tested && !check.passed) decided.push_back(check.name);
+    // The first two name the limits that decided; beyond three, the rest (files' tolerances) are counted.
+    constexpr std::size_t kNamed = 2;
+    std::string names;
+    for (std::size_t i = 0; i < decided.size() && (decided.size() <= kNamed + 1 || i < kNamed); ++i)
+        names += (names.empty() ? "" : ", ") + decided[i];
+    if (decided.size() > kNamed + 1) names += fmt::format(", and {} more checks", decided.size() - kNamed);
     if (names.empty()) return "";
     return accepted ? "passed: " + names : "failed: " + names;
 }
@@ -496,7 +502,7 @@ nlohmann::json MultiReportData(const MultiRunOutcome& outcome, const RefinementA
     if (data.contains("least_squares")) data["least_squares"]["checks"] = MultiChecks(refinement->result.grade);
     const bool accepted = run.result == ResultCode::NewMatrixOk;
     std::string decided = DecidedBy(run.grade, accepted);
-    if (run.rejected_by_tolerance) decided = "rejected before refining: " + decided.substr(decided.find(' ') + 1);
+    if (run.rejected_by_tolerance) decided = "rejected before refining; " + decided;
     data["verdict"] = Verdict(accepted, static_cast<int>(run.result), decided, data);
 
     // Every grid sample under the refined matrix (under the start when the run did not refine).

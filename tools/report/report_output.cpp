@@ -10,10 +10,11 @@ namespace gyracal::cli {
 
 namespace fs = std::filesystem;
 
-CLI::Option* AddHtmlOption(CLI::App* command, std::string* path) {
+CLI::Option* AddHtmlOption(CLI::App* command, std::string* path, const char* what) {
     return command->add_option("--html", *path,
-                               "Also write the run's report as one self-contained HTML file (opens offline in any "
-                               "browser: verdict, matrices, checks, warnings, interactive plots, inputs)");
+                               std::string("Write ") + what +
+                                   " report as one self-contained HTML file (opens offline in any browser: verdict, "
+                                   "matrices, checks, warnings, interactive plots, inputs)");
 }
 
 bool HtmlReportPossible(const std::string& htmlPath, const char* command) {

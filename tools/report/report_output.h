@@ -9,8 +9,8 @@
 
 namespace gyracal::cli {
 
-// `--html FILE` of `basic` and `multi`.
-CLI::Option* AddHtmlOption(CLI::App* command, std::string* path);
+// `--html FILE` of `basic`, `multi` and `report`; `what` says what the page is of.
+CLI::Option* AddHtmlOption(CLI::App* command, std::string* path, const char* what = "the run's");
 
 // False, with the reason on standard error, when `--html` was given and this build cannot write it:
 // the command then stops before running anything.

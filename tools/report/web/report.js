@@ -131,9 +131,10 @@
   function checksTable(list, pointer) {
     return table(['check', 'figure', 'limit', 'margin', 'result', 'what was compared'], list.map((c, i) => [
       el('span', {text: c.name}),
-      num(pointer + i + '/figure', undefined, c.unit),
+      // A check an earlier failure made moot has no figure to show.
+      c.tested ? num(pointer + i + '/figure', undefined, c.unit) : el('span', {text: '—'}),
       num(pointer + i + '/limit', undefined, c.unit),
-      num(pointer + i + '/margin', undefined, c.unit),
+      c.tested ? num(pointer + i + '/margin', undefined, c.unit) : el('span', {text: '—'}),
       el('span', {cls: 'mark ' + (c.passed ? 'pass' : c.tested ? 'fail' : 'skip'),
                   text: c.passed ? 'pass' : c.tested ? 'FAIL' : 'skip'}),
       el('span', {cls: 'detail', text: c.detail})
@@ -227,7 +228,7 @@
     return {
       label: label, stroke: colour, fill: hollow ? '#ffffff' : colour, width: 0,
       paths: () => null,
-      points: {show: true, size: hollow ? 6 : 5, width: 1.25, stroke: colour, fill: hollow ? '#ffffff' : colour}
+      points: {show: true, size: hollow ? 5.5 : 4.5, width: 1.25, stroke: colour, fill: hollow ? '#ffffff' : colour}
     };
   }
 
@@ -336,10 +337,11 @@
       columns.push(col);
       owner.push([v, isEnd]);
     };
-    add(smp.start_rotated_mm, false, true);
+    // End points first, so the filled start points are drawn over the hollow ones.
     add(smp.end_rotated_mm, true, true);
-    add(smp.start_rotated_mm, false, false);
+    add(smp.start_rotated_mm, false, true);
     add(smp.end_rotated_mm, true, false);
+    add(smp.start_rotated_mm, false, false);
     const line = (label, value, colour, dash) => {
       series.push(lineSeries(label, colour, dash));
       columns.push(xs.map(() => value));
@@ -445,7 +447,7 @@
     s.appendChild(table(['input', 'file', 'size', 'contents'], (data.inputs || []).map((f, i) => [
       el('span', {text: f.role}), el('code', {text: f.path}),
       el('span', {cls: 'num', 'data-path': '/report_data/inputs/' + i + '/bytes', 'data-value': String(f.bytes),
-                  'data-tol': '0', text: f.bytes + ' bytes'}, []),
+                  'data-tol': '0', text: f.bytes + ' bytes' + (f.bytes >= 1024 ? ' (' + bytes(f.bytes) + ')' : '')}, []),
       el('span', {text: f.count})
     ]), 'inputs'));
     const cl = (data.command_line || []).map(a => /[\s"'$\\]/.test(a) || a === '' ? "'" + a.replace(/'/g, "'\\''") + "'" : a).join(' ');
