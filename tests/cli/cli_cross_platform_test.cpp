@@ -1,8 +1,8 @@
 // The same runs give the same matrices on Linux and Windows: fixed generated data sets, calibrated
 // and refined by the tool, against the numbers the Linux build gives (reference/cross_platform.json).
-// Linux must match them to the last bit. Windows must too wherever its math library rounds as
-// glibc's does; a value whose last bits differ must stay within the tolerances below (far below the
-// printed digits and the refinement's uncertainty). A run whose numbers changed on purpose gets a
+// Linux must match them to the last bit. On Windows the data sets themselves are generated with
+// mingw-w64's sines and cosines, so some values differ in their last bits; each must stay within the
+// tolerances below (far below the printed digits and the refinement's uncertainty). A run whose numbers changed on purpose gets a
 // new reference: GYRACAL_WRITE_CROSS_PLATFORM_REFERENCE=FILE makes the Linux test write what it got.
 // Also: paths with spaces (and on Windows backslashes and a drive letter) reach the runs intact.
 
@@ -166,6 +166,32 @@ TEST_F(CliCrossPlatform, PathsWithSpacesAndBackslashesReachTheRun) {
     }
     // The check command reads such paths too.
     EXPECT_EQ(RunCli({"check", NativePath("my data/basic_input.txt")}).exitStatus, 0);
+}
+
+// --gnuplot names the program to draw with; it is started with the script's folder (spaces and
+// a quote in its name) and the script as separate arguments, its output kept in the script's log.
+TEST_F(CliCrossPlatform, TheGnuplotGivenIsStartedWithTheFolderAndScript) {
+    const std::string gnuplot = FakeGnuplotPath();
+    if (gnuplot.empty()) GTEST_SKIP() << "no stand-in gnuplot built";
+    ScratchDirectory scratch;
+    ASSERT_EQ(RunCli({"simulate", "basic", "--out", "data", "--seed", "3", "--samples", "200"}).exitStatus, 0);
+    const std::string out = "plot's run";
+    const CliResult result = RunCli(
+        {"basic", "data/basic_input.txt", "--out", out, "--plot", "--json", "--gnuplot", gnuplot});
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    const nlohmann::json j = JsonOutput(result);
+    ASSERT_EQ(j["plots"]["pictures"].size(), 2u) << j["plots"].dump(1);
+    EXPECT_TRUE(j["plots"]["messages"].empty()) << j["plots"].dump(1);
+    const std::string folder = fs::absolute(out).string();
+    EXPECT_EQ(ReadFile(out + "/basic_plots.gp.log"), "-e\ncd '" + folder.substr(0, folder.find('\'')) + "''" +
+                                                         folder.substr(folder.find('\'') + 1) + "'\nbasic_plots.gp\n");
+
+    // A --gnuplot that is not there: the data and the script are kept, and the tool says so.
+    const CliResult missing =
+        RunCli({"basic", "data/basic_input.txt", "--out", "bare", "--plot", "--gnuplot", "no-such-gnuplot"});
+    EXPECT_EQ(missing.exitStatus, 0);
+    EXPECT_NE(missing.out.find("gnuplot is not installed"), std::string::npos) << missing.out;
+    EXPECT_TRUE(FileExists("bare/basic_plots.gp"));
 }
 
 }  // namespace

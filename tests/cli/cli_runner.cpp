@@ -44,6 +44,20 @@ std::vector<std::string> MultiPairArguments(const simulation::GeneratedMultiFile
     return args;
 }
 
+std::string FakeGnuplotPath() {
+#ifndef GYRACAL_FAKE_GNUPLOT_PATH
+    return {};
+#elif defined(_WIN32)
+    char self[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    std::string path(self, length);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "fake_gnuplot.exe";
+#else
+    return GYRACAL_FAKE_GNUPLOT_PATH;
+#endif
+}
+
 std::string CliPath() {
 #ifdef GYRACAL_CLI_PATH
     return GYRACAL_CLI_PATH;

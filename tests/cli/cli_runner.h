@@ -24,6 +24,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::map<std::strin
 // The path of the program under test; empty when the tool is not built.
 std::string CliPath();
 
+// The stand-in gnuplot (fake_gnuplot/), as the program under test is to be told it: on Windows the
+// path beside this test program as Windows names it; empty when it is not built.
+std::string FakeGnuplotPath();
+
 // The program's standard output as one JSON object; a test failure showing both outputs (and an
 // empty object) when it is not JSON.
 nlohmann::json JsonOutput(const CliResult& result);

@@ -78,8 +78,10 @@ HANDLE CreateNewHandle(const std::string& path, bool inheritable, std::string* e
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof attributes;
     attributes.bInheritHandle = inheritable ? TRUE : FALSE;
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &attributes, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deleting too: a program's inherited copy may outlive it for a moment (a console
+    // host the system starts beside it), and the finished file is then moved into place all the same.
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &attributes,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (exists != nullptr) *exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
@@ -90,9 +92,18 @@ HANDLE CreateNewHandle(const std::string& path, bool inheritable, std::string* e
 
 }  // namespace
 
+namespace {
+// The console's output code page before the tool set its own, given back when the program ends (the
+// console outlives it).
+UINT previousOutputCodePage = 0;
+void RestoreOutputCodePage() { ::SetConsoleOutputCP(previousOutputCodePage); }
+}  // namespace
+
 void PrepareConsole() {
     // The tool's texts are UTF-8; without this a console shows them in its own code page.
-    ::SetConsoleOutputCP(CP_UTF8);
+    previousOutputCodePage = ::GetConsoleOutputCP();
+    if (previousOutputCodePage != 0 && previousOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreOutputCodePage);
 }
 
 bool StandardErrorIsAnsiTerminal() {
@@ -204,8 +215,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     PROCESS_INFORMATION process{};
     std::fflush(stdout);
     std::fflush(stderr);
-    const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &process);
     const DWORD startError = ::GetLastError();
     ::CloseHandle(output);
     if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);

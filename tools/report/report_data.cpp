@@ -262,9 +262,15 @@ nlohmann::json Verdict(bool accepted, int code, const std::string& decidedBy, co
 
 // "rotation and translation within their limits" or the failed checks' names.
 std::string DecidedBy(const std::vector<GradeCheck>& grade, bool accepted) {
-    std::string names;
+    std::vector<std::string> decided;
     for (const GradeCheck& check : grade)
-        if (accepted ? check.passed : check.tested && !check.passed) names += (names.empty() ? "" : ", ") + check.name;
+        if (accepted ? check.passed : check.tested && !check.passed) decided.push_back(check.name);
+    // The first two name the limits that decided; beyond three, the rest (files' tolerances) are counted.
+    constexpr std::size_t kNamed = 2;
+    std::string names;
+    for (std::size_t i = 0; i < decided.size() && (decided.size() <= kNamed + 1 || i < kNamed); ++i)
+        names += (names.empty() ? "" : ", ") + decided[i];
+    if (decided.size() > kNamed + 1) names += fmt::format(", and {} more checks", decided.size() - kNamed);
     if (names.empty()) return "";
     return accepted ? "passed: " + names : "failed: " + names;
 }

@@ -228,7 +228,7 @@
     return {
       label: label, stroke: colour, fill: hollow ? '#ffffff' : colour, width: 0,
       paths: () => null,
-      points: {show: true, size: hollow ? 6 : 5, width: 1.25, stroke: colour, fill: hollow ? '#ffffff' : colour}
+      points: {show: true, size: hollow ? 5.5 : 4.5, width: 1.25, stroke: colour, fill: hollow ? '#ffffff' : colour}
     };
   }
 
@@ -337,10 +337,11 @@
       columns.push(col);
       owner.push([v, isEnd]);
     };
-    add(smp.start_rotated_mm, false, true);
+    // End points first, so the filled start points are drawn over the hollow ones.
     add(smp.end_rotated_mm, true, true);
-    add(smp.start_rotated_mm, false, false);
+    add(smp.start_rotated_mm, false, true);
     add(smp.end_rotated_mm, true, false);
+    add(smp.start_rotated_mm, false, false);
     const line = (label, value, colour, dash) => {
       series.push(lineSeries(label, colour, dash));
       columns.push(xs.map(() => value));
