@@ -10,12 +10,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +145,26 @@ TEST_F(CliProgress, TheLineFitsTheTerminalAndNamesTheStagesAfterTheCalibration) 
         // The progress line is ended before the summary starts.
         EXPECT_NE(run.output.find("\r\nmulti-file calibration of 2 file pair(s)"), std::string::npos) << run.output;
     }
+}
+
+TEST_F(CliProgress, TheClockGoesOnWhileAStageReportsNothing) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(RunCli({"simulate", "multi", "--out", "d", "--files", "2"}).exitStatus, 0);
+    // A gnuplot that takes its time and draws nothing.
+    WriteFile("slow_gnuplot.sh", "#!/bin/sh\nsleep 1.5\n");
+    ::chmod("slow_gnuplot.sh", 0755);
+    const TerminalRun run = RunInTerminal({"multi", "--list", "d/multi_pairs.txt", "--start", "d/multi_start.txt",
+                                           "--out", "run", "--plot", "--gnuplot", scratch.path() + "/slow_gnuplot.sh"},
+                                          80, "", [](pid_t, int, std::size_t) { return true; });
+    ASSERT_LE(run.exitStatus, 3) << run.output;
+    std::set<std::string> times;
+    const std::regex plots(R"(100%  plots…  (\d+\.\d) s$)");
+    for (const std::string& line : ShownLines(run.output)) {
+        std::smatch m;
+        if (std::regex_search(line, m, plots)) times.insert(m[1]);
+    }
+    // Redrawn a few times a second while gnuplot runs: the time shown moves on.
+    EXPECT_GE(times.size(), 3u) << run.output;
 }
 
 TEST_F(CliProgress, AfterAResizeTheLineFitsTheNewWidth) {

@@ -137,6 +137,7 @@ TEST_F(CliRunFolder, TheCurrentMatrixIsFoundOrTheRunDoesNotStart) {
     ASSERT_NO_FATAL_FAILURE(WriteBasic("data/input.txt"));
     WriteFile("data/7-Trova.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n");
     WriteFile("here/5-Trova.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n");
+    WriteFile("4-Trova.txt", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n");
     struct Case {
         std::vector<std::string> args;
         int exitStatus;
@@ -149,6 +150,9 @@ TEST_F(CliRunFolder, TheCurrentMatrixIsFoundOrTheRunDoesNotStart) {
           "there is a 7-Trova.txt beside the input file: --current-file " + scratch.path() + "/data/7-Trova.txt",
           "--no-current"}},
         {{"data/input.txt", "--current", "6"}, 4, {scratch.path() + "/6-Trova.txt: no such file", "--no-current"}},
+        {{"data/input.txt", "--out", "run", "--current", "4"},
+         4,
+         {"there is a 4-Trova.txt in the working directory: --current-file " + scratch.path() + "/4-Trova.txt"}},
         {{"data/input.txt", "--out", "here", "--current", "5"},
          0,
          {"current matrix: " + scratch.path() + "/here/5-Trova.txt"}},

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "commands/interrupt.h"
 #include "commands/run_log.h"
@@ -48,12 +49,17 @@ std::string MissingCurrentMatrix(const BasicRunRequest& request, const std::stri
     std::string error;
     if (ReadableFile(*path, &error)) return {};
     std::string message = "current-matrix file " + error;
-    // A matrix file beside the input is easy to mean instead.
-    const fs::path besideInput = fs::path(inputPath).parent_path() / name;
-    std::error_code ignored;
-    if (besideInput != fs::path(*path) && fs::exists(besideInput, ignored))
-        message += fmt::format("; there is a {} beside the input file: --current-file {} uses it", name,
-                               besideInput.string());
+    // A matrix file beside the input, or in the working directory when --out named another folder,
+    // is easy to mean instead.
+    const std::pair<fs::path, const char*> elsewhere[] = {
+        {fs::path(inputPath).parent_path() / name, "beside the input file"},
+        {fs::path(CurrentMatrixFolder("")) / name, "in the working directory"}};
+    for (const auto& [candidate, where] : elsewhere) {
+        std::error_code ignored;
+        if (candidate == fs::path(*path) || !fs::exists(candidate, ignored)) continue;
+        message += fmt::format("; there is a {} {}: --current-file {} uses it", name, where, candidate.string());
+        break;
+    }
     return message + "; --no-current calibrates without a current matrix (against the identity)";
 }
 

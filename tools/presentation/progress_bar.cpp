@@ -17,6 +17,8 @@ namespace {
 
 // Below this many cells a bar says nothing a percentage does not.
 constexpr int kNarrowestBar = 10;
+// How often the terminal line is redrawn when the run reports nothing new.
+constexpr std::chrono::milliseconds kRedrawEvery{250};
 
 // Columns a UTF-8 text takes (each code point one: the line holds no wide characters).
 int Width(const std::string& text) {
@@ -75,7 +77,27 @@ ProgressBar::ProgressBar(bool enabled)
     if (enabled_ && terminal_) {
         WatchTerminalResize();
         columns_ = TerminalColumns();
+        clock_ = std::thread([this] { Tick(); });
     }
+}
+
+ProgressBar::~ProgressBar() { Finish(); }
+
+void ProgressBar::Tick() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopClock_) {
+        wake_.wait_for(lock, kRedrawEvery);
+        if (!stopClock_ && !finished_ && shown_ >= 0) Draw();
+    }
+}
+
+void ProgressBar::StopClock() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopClock_ = true;
+    }
+    wake_.notify_all();
+    if (clock_.joinable()) clock_.join();
 }
 
 double ProgressBar::Seconds() const {
@@ -90,6 +112,7 @@ void ProgressBar::Draw() {
 }
 
 void ProgressBar::Show(int percent) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_ || finished_ || percent == shown_) return;
     shown_ = percent;
     if (!terminal_) {
@@ -103,6 +126,7 @@ void ProgressBar::Show(int percent) {
 }
 
 void ProgressBar::Stage(const std::string& stage) {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_ || finished_ || stage == stage_) return;
     stage_ = stage;
     if (shown_ < 0) shown_ = 100;
@@ -115,6 +139,8 @@ void ProgressBar::Stage(const std::string& stage) {
 }
 
 void ProgressBar::Finish(bool interrupted) {
+    StopClock();
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return;
     finished_ = true;
     if (!enabled_ || shown_ < 0) return;

@@ -2,14 +2,19 @@
 #define GYRACAL_TOOLS_PRESENTATION_PROGRESS_BAR_H
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace gyracal::cli {
 
 // A calibration's progress on standard error, as the run reports it, with the elapsed time and,
 // after 100 %, what the tool does next ("least squares", "plots").
 // - On a terminal: one line redrawn with '\r' at every change (the bar coloured unless NO_COLOR is
-//   set), cut to the terminal's width so that it never wraps, and fitted again after a resize.
+//   set), cut to the terminal's width so that it never wraps, and fitted again after a resize. A
+//   clock of its own redraws it a few times a second, so the time and the width stay true while a
+//   stage reports nothing (the least-squares fit, the plots).
 // - Otherwise (a pipe, a log): plain lines, the first, then one whenever the run has moved on by
 //   kProgressLineStep percent or reached 100, and one per stage, so a log holds a few lines.
 class ProgressBar {
@@ -18,6 +23,8 @@ public:
     explicit ProgressBar(bool enabled);
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
+    // Ends the line as Finish does, when that was not done.
+    ~ProgressBar();
 
     // Shows `percent` when it differs from the last one shown (as a line: see above).
     void Show(int percent);
@@ -32,8 +39,10 @@ public:
     static std::string Line(int percent, const std::string& stage, double seconds, int columns, bool colour);
 
 private:
-    void Draw();
+    void Draw();  // with mutex_ held
     double Seconds() const;
+    void Tick();
+    void StopClock();
 
     bool enabled_ = false;
     bool terminal_ = false;
@@ -44,6 +53,12 @@ private:
     std::string stage_;
     bool finished_ = false;
     std::chrono::steady_clock::time_point start_;
+
+    // The clock that redraws the terminal line; Show, Stage, Finish and it draw under the mutex.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopClock_ = false;
+    std::thread clock_;
 };
 
 // True unless NO_COLOR is set to anything (https://no-color.org) or the terminal is "dumb".
