@@ -70,4 +70,7 @@ wineserver -p >/dev/null 2>&1 </dev/null || true  # fails only when one already 
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$JOBS" ${CTEST_ARGS:-}
+# On a loaded machine Wine now and then fails to start a program at all (the test ends within a few
+# milliseconds, without a line of output); a test gets one more try, so that only a failure that
+# repeats counts.
+ctest --output-on-failure -j "$JOBS" --repeat until-pass:2 ${CTEST_ARGS:-}
