@@ -185,6 +185,10 @@ Prediction PredictBasicCore(const BasicPlan& plan, const PlanOptions& options) {
         total += plane.samples;
         normals.push_back(plane.normal);
     }
+    if (total > uncertainty::kMaxPlanCount) {
+        out.problem = FormatText("%lld samples in all: more than %d", total, uncertainty::kMaxPlanCount);
+        return out;
+    }
     if (total < uncertainty::kRefinementMinimumSamples) {
         out.problem = FormatText("%lld samples: the refinement needs at least %d", total,
                                  uncertainty::kRefinementMinimumSamples);

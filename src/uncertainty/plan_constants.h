@@ -19,14 +19,12 @@ constexpr int kRefinementMinimumSamples = 5;
 constexpr int kGridRecordStep = 15;
 constexpr int kGridPointStep = 25;
 constexpr int kMaxRecordPoints = 800;
-// Representative records per file drawn from a pose spread, and rays per record: enough that the
-// information they average moves by about a percent between seeds.
-constexpr int kRepresentativeRecords = 256;
-constexpr int kRepresentativeRays = 48;
 // Largest counts a plan may ask for (far beyond any file the calibration reads).
 constexpr int kMaxPlanCount = 100000000;
 constexpr int kMaxPlanFiles = 1000;
-constexpr int kMaxListedPoses = 100000;
+constexpr int kMaxListedPoses = 20000;  // over all files
+// Grid records drawn per file and realisation at most (a file of 15 000 records has 1000).
+constexpr int kMaxDrawnRecords = 1000;
 
 }  // namespace gyracal::uncertainty
 

@@ -138,6 +138,10 @@ void AddFile(const MultiFilePlan& plan, std::size_t index, Generator& random, In
     const int records = file.poses.empty()
                             ? (file.records + uncertainty::kGridRecordStep - 1) / uncertainty::kGridRecordStep
                             : static_cast<int>(file.poses.size());
+    // A file of more grid records than this is represented by this many drawn ones, each counting
+    // for its share: the prediction's work stays bounded however long the planned files are.
+    const int drawn = file.poses.empty() ? std::min(records, uncertainty::kMaxDrawnRecords) : records;
+    const double weight = static_cast<double>(records) / drawn;
     const double scan = noise.point_mm * noise.point_mm / uncertainty::kHuberEfficiency;
     const double poseT = noise.pose_mm * noise.pose_mm;
     // A rotation error of angle σ about a random axis: each component has variance σ²/3.
@@ -147,7 +151,8 @@ void AddFile(const MultiFilePlan& plan, std::size_t index, Generator& random, In
     const V3 centroid = surface.point + uncertainty::kReflectorRadiusMm * surface.normal;
     double planeMap[kParameters][3] = {};
     rotates = file.poses.empty();
-    for (int r = 0; r < records; ++r) {
+    double counted = 0.0;  // samples on the grid, drawn ones counting for their share
+    for (int r = 0; r < drawn; ++r) {
         M3 Ra;
         V3 o;
         if (!file.poses.empty()) {
@@ -186,26 +191,27 @@ void AddFile(const MultiFilePlan& plan, std::size_t index, Generator& random, In
             const double zs[3] = {z.x, z.y, z.z};
             const V3 d = q - centroid;
             const double dr[3] = {-1.0, -Dot(surface.u, d), -Dot(surface.v, d)};
-            info.AddNormal(j, 1.0);
-            info.AddMeat(j, scan);
+            info.AddNormal(j, weight);
+            info.AddMeat(j, weight * scan);
             for (int a = 0; a < kParameters; ++a) {
                 sum[a] += j[a];
                 for (int c = 0; c < 3; ++c) {
                     lever[c][a] += zs[c] * j[a];
-                    planeMap[a][c] += j[a] * dr[c];
+                    planeMap[a][c] += weight * j[a] * dr[c];
                 }
             }
             if (points != nullptr) {
                 const V3 body = w + X.translation;
                 points->insert(points->end(), {body.x, body.y, body.z});
             }
-            ++info.samples;
-            ++info.residuals;
+            counted += weight;
         }
         // A record's pose error is shared by its points.
-        info.AddMeat(sum, poseT);
-        for (const auto& l : lever) info.AddMeat(l, poseR);
+        info.AddMeat(sum, weight * poseT);
+        for (const auto& l : lever) info.AddMeat(l, weight * poseR);
     }
+    info.samples += static_cast<int>(std::lround(counted));
+    info.residuals += static_cast<int>(std::lround(counted));
     // The file's fitted plane: its errors (offset, two tilts) from its points' scatter, shared by
     // every sample of the file.
     double M[9] = {};
@@ -261,6 +267,7 @@ std::string CheckPlan(const MultiFilePlan& plan) {
     if (!(plan.fan.half_angle_deg >= 0.0) || !(plan.fan.half_angle_deg < 80.0) || !(plan.fan.depth_half_angle_deg >= 0.0) ||
         !(plan.fan.depth_half_angle_deg < 80.0))
         return "the fan's half angles must lie in [0, 80) deg";
+    std::size_t listed = 0;
     for (std::size_t f = 0; f < plan.files.size(); ++f) {
         const PlannedFile& file = plan.files[f];
         const double length = std::sqrt(Dot(Of(file.normal), Of(file.normal)));
@@ -275,12 +282,21 @@ std::string CheckPlan(const MultiFilePlan& plan) {
             return FormatText("file %zu: its plane file needs at least 4 points to fit a plane with a scatter", f + 1);
         if (!(file.plane_half_width_mm > 0.0) || !std::isfinite(file.plane_half_width_mm))
             return FormatText("file %zu: the plane points' half width must be a positive number of mm", f + 1);
-        if (file.poses.size() > static_cast<std::size_t>(uncertainty::kMaxListedPoses))
-            return FormatText("file %zu: more than %d poses", f + 1, uncertainty::kMaxListedPoses);
+        listed += file.poses.size();
+        if (listed > static_cast<std::size_t>(uncertainty::kMaxListedPoses))
+            return FormatText("more than %d listed poses in all", uncertainty::kMaxListedPoses);
         for (std::size_t p = 0; p < file.poses.size(); ++p) {
             if (!FiniteMatrix(file.poses[p])) return FormatText("file %zu, pose %zu: not 16 finite numbers", f + 1, p + 1);
         }
     }
+    // Counted in int further on: a plan of more grid samples than this is no plan of a real run.
+    long long gridSamples = 0;
+    for (const PlannedFile& file : plan.files) {
+        const long long records = file.poses.empty() ? (file.records + uncertainty::kGridRecordStep - 1) / uncertainty::kGridRecordStep
+                                                     : static_cast<long long>(file.poses.size());
+        gridSamples += records * ((file.points_per_record + uncertainty::kGridPointStep - 1) / uncertainty::kGridPointStep);
+    }
+    if (gridSamples > 1000000000LL) return FormatText("%lld samples on the sample grid in all: more than 1000000000", gridSamples);
     return {};
 }
 
@@ -299,8 +315,10 @@ struct Averaged {
 int SamplesPerRealisation(const MultiFilePlan& plan) {
     long long total = 0;
     for (const PlannedFile& f : plan.files) {
-        const long long records = f.poses.empty() ? (f.records + uncertainty::kGridRecordStep - 1) / uncertainty::kGridRecordStep
-                                                  : static_cast<long long>(f.poses.size());
+        const long long records =
+            f.poses.empty() ? std::min<long long>((f.records + uncertainty::kGridRecordStep - 1) / uncertainty::kGridRecordStep,
+                                                  uncertainty::kMaxDrawnRecords)
+                            : static_cast<long long>(f.poses.size());
         total += records * ((f.points_per_record + uncertainty::kGridPointStep - 1) / uncertainty::kGridPointStep);
     }
     return static_cast<int>(std::min<long long>(total, 1LL << 30));
@@ -365,6 +383,8 @@ void NameCauses(const MultiFilePlan& plan, const Averaged& averaged, Prediction&
                                               "from one orientation only",
                                               f + 1));
     }
+    if (averaged.mean.samples == 0)
+        out.warnings.push_back("no ray of the scanner's fan meets a surface from the poses: the plan measures nothing");
     if (plan.files.size() == 1) {
         out.warnings.push_back("one file: every sample lies on one plane, so only the poses' spread separates the "
                                "transform's parameters, and an offset of that plane shifts the translation unseen");

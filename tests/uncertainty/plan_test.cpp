@@ -195,6 +195,14 @@ TEST(PredictMultiFile, WeakAndDegeneratePlansAreNamed) {
             f.poses.push_back(pose);
         }
     }
+    // Poses that look away from their surfaces: nothing is measured, and every parameter is free.
+    MultiFilePlan away = still;
+    for (PlannedFile& f : away.files) {
+        for (Matrix4& pose : f.poses) {
+            pose[5] = 1.0;
+            pose[10] = 1.0;
+        }
+    }
     MultiFilePlan fewRecords = ThreeFiles();
     for (PlannedFile& f : fewRecords.files) f.records = 15;
     const struct {
@@ -204,6 +212,7 @@ TEST(PredictMultiFile, WeakAndDegeneratePlansAreNamed) {
     } cases[] = {{one, "one file", false},
                  {parallel, "all surfaces are parallel", false},
                  {still, "do not rotate", true},
+                 {away, "the plan measures nothing", true},
                  {fewRecords, "3 records on the sample grid", false}};
     for (const auto& c : cases) {
         const Prediction p = PredictMultiFile(c.plan);
