@@ -74,7 +74,8 @@ std::string FormatPrediction(const PlanRequest& r, const Prediction& p) {
                      Figure(p.coverage_factor * p.translation_mm, "mm"));
     std::string names;
     for (const std::string& n : p.parameters) names += (names.empty() ? "" : ", ") + n;
-    s += fmt::format("\ncovariance ({}):\n", names);
+    s += fmt::format("\ncovariance ({}){}:\n", names,
+                     p.degenerate ? ", on the directions the plan fixes (the others are not fixed at all)" : "");
     const auto n = static_cast<std::size_t>(p.parameter_count);
     for (std::size_t row = 0; row < n; ++row) {
         s += " ";
