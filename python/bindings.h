@@ -9,6 +9,7 @@ namespace gyracal::python {
 void BindRuns(pybind11::module_& m);
 void BindReaders(pybind11::module_& m);
 void BindSimulation(pybind11::module_& m);
+void BindUncertainty(pybind11::module_& m);
 
 }  // namespace gyracal::python
 

@@ -8,9 +8,10 @@
 #include "gyracal/run_common.h"
 
 PYBIND11_MODULE(_gyracal, m) {
-    m.doc() = "The gyracal calibration engine: both calibrations, the input-file readers and the simulators.";
+    m.doc() = "The gyracal calibration engine: both calibrations, the input-file readers, the simulators and the uncertainty tools.";
     m.attr("__version__") = gyracal::Version();
     gyracal::python::BindRuns(m);
     gyracal::python::BindReaders(m);
     gyracal::python::BindSimulation(m);
+    gyracal::python::BindUncertainty(m);
 }

@@ -120,6 +120,12 @@ bool ValidateOptions(const BasicSimulationOptions& o, std::string* error) {
     if (o.minTiltDegrees < 0.0 || o.maxTiltDegrees > 90.0 || o.minTiltDegrees > o.maxTiltDegrees) {
         return fail("tilts must satisfy 0 <= min <= max <= 90 degrees");
     }
+    if (o.planeNormals.size() != o.planePoints.size() ||
+        (!o.planeNormals.empty() && o.planeNormals.size() != static_cast<std::size_t>(o.planeCount)))
+        return fail("given planes need a point and a normal each, as many as the plane count");
+    for (const Vec3& n : o.planeNormals) {
+        if (!(Dot(n, n) > 0.0)) return fail("a given plane's normal is zero");
+    }
     if (o.currentMatrix == CurrentMatrixChoice::Other) {
         for (double v : o.otherMatrix) {
             if (!Finite(v)) return fail("the other current matrix must be finite");
@@ -156,7 +162,19 @@ BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options) 
     Random random(options.seed);
     std::vector<Plane> planes;
     planes.reserve(static_cast<std::size_t>(options.planeCount));
-    for (int p = 0; p < options.planeCount; ++p) planes.push_back(MakePlane(options, random));
+    for (int p = 0; p < options.planeCount; ++p) {
+        if (options.planeNormals.empty()) {
+            planes.push_back(MakePlane(options, random));
+            continue;
+        }
+        Plane plane;
+        plane.point = options.planePoints[static_cast<std::size_t>(p)];
+        plane.normal = Normalized(options.planeNormals[static_cast<std::size_t>(p)]);
+        const Vec3 helper = std::fabs(plane.normal.z) < kBasisHelperThreshold ? Vec3{0, 0, 1} : Vec3{1, 0, 0};
+        plane.axisU = Normalized(Cross(plane.normal, helper));
+        plane.axisV = Cross(plane.normal, plane.axisU);
+        planes.push_back(plane);
+    }
     // Drawn only when asked for, so that data sets without it stay as they were.
     std::vector<double> planeOffsets(planes.size(), 0.0);
     if (options.planeOffsetMm > 0.0) {

@@ -65,6 +65,10 @@ struct BasicSimulationOptions {
     double maxTiltDegrees = 70.0;
     // The normals' azimuths lie within this share of the full turn (small: nearly parallel planes).
     double azimuthShare = 1.0;
+    // Planes given instead of drawn (point, unit normal; as many as planeCount): the same layout for
+    // every seed, only the lines on them and the noise drawn.
+    std::vector<Vec3> planePoints;
+    std::vector<Vec3> planeNormals;
 
     CurrentMatrixChoice currentMatrix = CurrentMatrixChoice::None;
     double otherMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

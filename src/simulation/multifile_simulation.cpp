@@ -30,7 +30,6 @@ constexpr double kPlanePointHalfWidthMm = 250.0;
 constexpr double kStandOffMinMm = 200.0;
 constexpr double kStandOffMaxMm = 350.0;
 constexpr double kLateralHalfWidthMm = 150.0;
-constexpr double kMaxViewTiltDegrees = 20.0;
 constexpr double kFanHalfAngleDegrees = 20.0;
 constexpr double kFanDepthHalfAngleDegrees = 10.0;
 constexpr double kOutlierOffsetMin = 0.5;
@@ -103,7 +102,7 @@ void MakeRecord(const Surface& surface, const Mat3& truthRotation, Vec3 truthTra
     const Mat3 looking = FromColumns(surface.axis1, -surface.axis2, -surface.normal);
     const Mat3 spin = AxisAngle({0, 0, 1}, random.Uniform(0.0, 2.0 * kPi));
     const Mat3 tilt =
-        AxisAngle(RandomDirection(random), random.Uniform(0.0, kMaxViewTiltDegrees * kRadiansPerDegree));
+        AxisAngle(RandomDirection(random), random.Uniform(0.0, scenario.maxViewTiltDegrees * kRadiansPerDegree));
     const Mat3 accessoryRotation = tilt * looking * spin;
     const Vec3 accessoryOrigin =
         surface.centre + random.Uniform(-kLateralHalfWidthMm, kLateralHalfWidthMm) * surface.axis1 +
@@ -199,8 +198,16 @@ bool GenerateMultiFileData(const MultiFileScenario& scenario, GeneratedMultiFile
         return Fail(error, "the outlier fraction must be 0 … 1");
     if (!(scenario.scanNoiseTailDof == 0.0 || scenario.scanNoiseTailDof >= 3.0))
         return Fail(error, "scan noise tails need 0 or at least 3 degrees of freedom");
+    if (!(scenario.maxViewTiltDegrees >= 0.0 && scenario.maxViewTiltDegrees < 80.0))
+        return Fail(error, "the view tilt must be 0 … 80 degrees");
     if (!(scenario.fileOffsetMm >= 0.0) || !(scenario.tiltScale >= 0.0))
         return Fail(error, "the file offset and the tilt scale must not be negative");
+
+    if (scenario.surfaceNormals.size() != scenario.surfacePoints.size())
+        return Fail(error, "given surfaces need a point and a normal each");
+    for (const auto& n : scenario.surfaceNormals) {
+        if (!(n[0] * n[0] + n[1] * n[1] + n[2] * n[2] > 0.0)) return Fail(error, "a given surface's normal is zero");
+    }
 
     Random random(scenario.seed);
     const Mat3 truthRotation = FromRotationVector(scenario.truthRotationVector);
@@ -220,7 +227,16 @@ bool GenerateMultiFileData(const MultiFileScenario& scenario, GeneratedMultiFile
         data_file_description description;
         if (!DescribeFiles(scanPath, planePath, description)) return Fail(error, "path too long: " + scanPath);
 
-        const Surface surface = SurfaceOfFile(f, scenario.tiltScale);
+        Surface surface = SurfaceOfFile(f, scenario.tiltScale);
+        if (static_cast<std::size_t>(f) < scenario.surfaceNormals.size()) {
+            const auto& n = scenario.surfaceNormals[static_cast<std::size_t>(f)];
+            const auto& c = scenario.surfacePoints[static_cast<std::size_t>(f)];
+            surface.normal = Normalized(Vec3{n[0], n[1], n[2]});
+            const Vec3 helper = std::fabs(surface.normal.y) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+            surface.axis1 = Normalized(Cross(helper, surface.normal));
+            surface.axis2 = Cross(surface.normal, surface.axis1);
+            surface.centre = {c[0], c[1], c[2]};
+        }
         if (!WritePlanePoints(planePath, surface, scenario, random)) return Fail(error, "cannot write " + planePath);
         if (!WriteRecords(scanPath, surface, truthRotation, truthTranslation, scenario, random, data.bytesWritten))
             return Fail(error, "cannot write " + scanPath);

@@ -14,6 +14,7 @@
 // Records are streamed to disk one at a time: workloads of many files × thousands of records need
 // no more memory than a single record.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ struct MultiFileScenario {
     double fileOffsetMm = 0.0;
     // Factor on the tilts of the files' surfaces (small: nearly parallel surfaces).
     double tiltScale = 1.0;
+    // The largest tilt of the accessory's view axis from a surface's normal (degrees).
+    double maxViewTiltDegrees = 20.0;
+    // Surfaces given instead of the built-in ones (a point on each and its unit normal, towards the
+    // accessory), for the first files; the tilt scale does not apply to them.
+    std::vector<std::array<double, 3>> surfacePoints;
+    std::vector<std::array<double, 3>> surfaceNormals;
 
     // Share of scan points moved off the surface along their ray by outlierOffsetMm × [0.5, 1.5],
     // in either direction.

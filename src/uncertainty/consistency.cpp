@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/math_constants.h"
 #include "core/finite_matrix.h"
+#include "core/incomplete_beta.h"
 #include "core/text_format.h"
 #include "uncertainty/rotation_difference.h"
 #include "uncertainty/symmetric_eigen.h"
@@ -65,6 +67,13 @@ double ChiSquareSurvival(double x, int dof) {
     return std::min(1.0, std::erfc(root / std::sqrt(2.0)) + 2.0 * density * sum);
 }
 
+double FisherSurvival(double x, double d1, double d2) {
+    if (!(d1 > 0.0) || !(d2 > 0.0) || std::isnan(x)) return std::nan("");
+    if (x <= 0.0) return 1.0;
+    if (std::isinf(x)) return 0.0;
+    return RegularizedBeta(0.5 * d2, 0.5 * d1, d2 / (d2 + d1 * x));
+}
+
 Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationEstimate& b, double significance) {
     Consistency result;
     result.significance = significance;
@@ -115,7 +124,30 @@ Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationE
     result.degrees_of_freedom = rank;
     result.chi_square = chi;
     result.mahalanobis = std::sqrt(chi);
-    result.p_value = ChiSquareSurvival(chi, rank);
+    // Welch–Satterthwaite over the two covariances, each weighed by its share of the test's metric.
+    double shareA = 0.0, shareB = 0.0;
+    for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < p; ++c) {
+            const auto rc = static_cast<std::size_t>(r * p + c), cr = static_cast<std::size_t>(c * p + r);
+            shareA += inverse[rc] * a.covariance[cr];
+            shareB += inverse[rc] * b.covariance[cr];
+        }
+    }
+    const double termA = std::isinf(a.degrees_of_freedom) ? 0.0 : shareA * shareA / std::max(1.0, a.degrees_of_freedom);
+    const double termB = std::isinf(b.degrees_of_freedom) ? 0.0 : shareB * shareB / std::max(1.0, b.degrees_of_freedom);
+    result.covariance_dof = termA + termB > 0.0 ? (shareA + shareB) * (shareA + shareB) / (termA + termB)
+                                                : std::numeric_limits<double>::infinity();
+    if (std::isinf(result.covariance_dof)) {
+        result.test = "chi-square";
+        result.p_value = ChiSquareSurvival(chi, rank);
+    } else {
+        // Hotelling: fewer degrees of freedom than parameters leave no test of its own, so ν is
+        // taken at least as large as the parameters.
+        const double nu = std::max(result.covariance_dof, static_cast<double>(rank));
+        const double d2 = nu - rank + 1.0;
+        result.test = "F";
+        result.p_value = FisherSurvival(chi * d2 / (rank * nu), rank, d2);
+    }
     result.consistent = result.p_value >= significance;
 
     const char* names4[] = {"rotation about z", "translation x", "translation y", "translation z"};
@@ -141,9 +173,13 @@ Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationE
             worst = i;
     }
     const ConsistencyComponent& largest = result.components[static_cast<std::size_t>(worst)];
-    const std::string figures = FormatText("Mahalanobis distance %.3g, chi-square %.3g with %d degrees of freedom, "
-                                             "p = %.3g",
-                                             result.mahalanobis, chi, rank, result.p_value);
+    const std::string figures =
+        std::isinf(result.covariance_dof)
+            ? FormatText("Mahalanobis distance %.3g, chi-square %.3g with %d degrees of freedom, p = %.3g",
+                         result.mahalanobis, chi, rank, result.p_value)
+            : FormatText("Mahalanobis distance %.3g over %d parameters, covariances resting on %.3g degrees of "
+                         "freedom, p = %.3g",
+                         result.mahalanobis, rank, result.covariance_dof, result.p_value);
     if (result.consistent) {
         result.verdict = "consistent: the two calibrations agree within their uncertainties (" + figures + ")";
     } else {

@@ -14,6 +14,8 @@ void AddSimulateCommand(CLI::App& app, int* exitStatus);
 void AddDemoCommand(CLI::App& app, int* exitStatus);
 void AddReportCommand(CLI::App& app, int* exitStatus);
 void AddCompareCommand(CLI::App& app, int* exitStatus);
+void AddPlanCommand(CLI::App& app, int* exitStatus);
+void AddHistoryCommand(CLI::App& app, int* exitStatus);
 
 }  // namespace gyracal::cli
 

@@ -43,9 +43,15 @@ std::string Text(const SavedRun& a, const SavedRun& b, const Consistency& c) {
     }
     s += fmt::format("  apart by {:.4g} deg of rotation and {:.4g} mm of translation\n", c.rotation_difference_deg,
                      c.translation_difference_mm);
-    s += fmt::format("  Mahalanobis distance {:.4g} under the sum of both covariances: chi-square {:.4g} with {} "
-                     "degrees of freedom, p = {:.4g} (significance {:g})\n",
-                     c.mahalanobis, c.chi_square, c.degrees_of_freedom, c.p_value, c.significance);
+    if (c.test == "F") {
+        s += fmt::format("  Mahalanobis distance {:.4g} under the sum of both covariances: T² {:.4g} over {} parameters, "
+                         "covariances resting on {:.4g} degrees of freedom (Hotelling's F), p = {:.4g} (significance {:g})\n",
+                         c.mahalanobis, c.chi_square, c.degrees_of_freedom, c.covariance_dof, c.p_value, c.significance);
+    } else {
+        s += fmt::format("  Mahalanobis distance {:.4g} under the sum of both covariances: chi-square {:.4g} with {} "
+                         "degrees of freedom, p = {:.4g} (significance {:g})\n",
+                         c.mahalanobis, c.chi_square, c.degrees_of_freedom, c.p_value, c.significance);
+    }
     s += "  (E_n: the difference over the root of the summed squares of the expanded uncertainties)\n";
     if (SameInputs(a, b))
         s += "note: both runs read the same input files, so their errors are not independent; the test assumes "
@@ -74,6 +80,8 @@ nlohmann::json Json(const SavedRun& a, const SavedRun& b, const Consistency& c) 
             {"mahalanobis", JsonNumber(c.mahalanobis)},
             {"chi_square", JsonNumber(c.chi_square)},
             {"degrees_of_freedom", c.degrees_of_freedom},
+            {"test", c.test},
+            {"covariance_dof", JsonNumber(c.covariance_dof)},
             {"p_value", JsonNumber(c.p_value)},
             {"significance", c.significance},
             {"consistent", c.consistent},

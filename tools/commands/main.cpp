@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
                  "synthetic data and a demo.\n"
                  "Exit status:\n"
-                 "  0  accepted: result 1 (new matrix) or 2 (current matrix already good); check found nothing; compare: the two calibrations agree\n"
-                 "  1  check found a problem; compare: the two calibrations do not agree\n"
+                 "  0  accepted: result 1 (new matrix) or 2 (current matrix already good); check found nothing; compare: the two calibrations agree; plan: every parameter fixed; history: no run flagged\n"
+                 "  1  check found a problem; compare: the two calibrations do not agree; plan: a parameter left free; history: a run flagged\n"
                  "  2  usage error\n"
                  "  3  result 3: no matrix meets the limits (also a run rejected by --tolerance)\n"
                  "  4  an input file is missing or unreadable, or the output folder cannot be used\n"
@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
     AddSimulateCommand(app, &exitStatus);
     AddDemoCommand(app, &exitStatus);
     AddCompareCommand(app, &exitStatus);
+    AddPlanCommand(app, &exitStatus);
+    AddHistoryCommand(app, &exitStatus);
     AddReportCommand(app, &exitStatus);
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown.c_str());

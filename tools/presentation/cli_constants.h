@@ -10,6 +10,7 @@ namespace gyracal::cli {
 constexpr int kExitAccepted = 0;       // result 1 or 2, or a check without problems
 constexpr int kExitCheckProblem = 1;   // `check` found a problem in an input file
 constexpr int kExitNotConsistent = 1;  // `compare`: the two calibrations do not agree
+constexpr int kExitDegeneratePlan = 1; // `plan`: the plan leaves a parameter free
 constexpr int kExitUsage = 2;          // the command line could not be understood
 constexpr int kExitFailed = 3;         // result 3: no matrix meets the limits
 constexpr int kExitInputError = 4;     // an input file is missing or unreadable, or the output folder cannot be used

@@ -81,6 +81,9 @@ bool ReadSavedRun(const std::string& path, SavedRun* run, std::string* error) {
     const auto k = covariance->find("coverage_factor");
     if (k != covariance->end() && k->is_number() && std::isfinite(k->get<double>()) && k->get<double>() > 0.0)
         run->estimate.coverage_factor = k->get<double>();
+    const auto dof = covariance->find("effective_dof");
+    if (dof != covariance->end() && dof->is_number() && dof->get<double>() > 0.0)
+        run->estimate.degrees_of_freedom = dof->get<double>();
     run->inputChecksums.clear();
     if (j.contains("inputs") && j["inputs"].is_array()) {
         for (const auto& input : j["inputs"]) {

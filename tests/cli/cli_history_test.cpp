@@ -1,0 +1,123 @@
+// `gyracal history`: saved runs in time order against a reference, a changed run flagged with its
+// own exit status, a folder of results, and inputs that make no history.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cli/cli_runner.h"
+#include "simulation/basic_simulation.h"
+#include "support/test_support.h"
+
+namespace gyracal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
+#ifndef GYRACAL_WITH_REFINEMENT
+        GTEST_SKIP() << "the library is built without the refinement";
+#endif
+    }
+
+    // Refined basic runs of seeds 1..count saved as runs/run<seed>.json, each with the run time given.
+    static std::vector<nlohmann::json> SaveRuns(int count) {
+        fs::create_directories("runs");
+        std::vector<nlohmann::json> runs;
+        for (int seed = 1; seed <= count; ++seed) {
+            simulation::BasicSimulationOptions options;
+            options.seed = static_cast<std::uint64_t>(seed);
+            options.sampleCount = 300;
+            options.pointNoiseMm = 0.005;
+            options.directionNoise = 0.0001;
+            const std::string input = "input" + std::to_string(seed) + ".txt";
+            EXPECT_TRUE(simulation::WriteMeasurementInputFile(input, simulation::SimulateBasicCalibration(options)));
+            nlohmann::json j = JsonOutput(RunCli({"basic", input, "--out", "out" + std::to_string(seed), "--refine", "--json"}));
+            // Saved out of order: the history sorts them by their time.
+            j["run_time_utc"] = "2026-01-0" + std::to_string(count + 1 - seed) + "T10:00:00Z";
+            runs.push_back(j);
+        }
+        return runs;
+    }
+    static void Save(const std::vector<nlohmann::json>& runs) {
+        for (std::size_t i = 0; i < runs.size(); ++i) std::ofstream("runs/run" + std::to_string(i + 1) + ".json") << runs[i].dump();
+    }
+};
+
+TEST_F(CliHistory, RunsInTimeOrderAgainstTheFirstWithAChangeFlagged) {
+    ScratchDirectory scratch;
+    std::vector<nlohmann::json> runs = SaveRuns(4);
+    Save(runs);
+    const CliResult steady = RunCli({"history", "runs", "--json"});
+    EXPECT_EQ(steady.exitStatus, 0) << steady.err << steady.out;
+    const nlohmann::json j = JsonOutput(steady);
+    ASSERT_EQ(j["runs"].size(), 4u);
+    // run4 is the earliest, so the reference.
+    EXPECT_NE(j["runs"][0]["path"].get<std::string>().find("run4.json"), std::string::npos);
+    EXPECT_EQ(j["runs"][0]["difference"][1].get<double>(), 0.0);
+    EXPECT_GT(j["runs"][1]["expanded_uncertainty"][1].get<double>(), 0.0);
+
+    // run2 moved by 0.02 mm along x (about 20 of its standard uncertainties).
+    runs[1]["refinement"]["refined_matrix"][3] = runs[1]["refinement"]["refined_matrix"][3].get<double>() + 0.02;
+    Save(runs);
+    const CliResult changed = RunCli({"history", "runs/run1.json", "runs/run2.json", "runs/run3.json", "runs/run4.json"});
+    EXPECT_EQ(changed.exitStatus, 1) << changed.err;
+    EXPECT_NE(changed.out.find("run2.json  CHANGED"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("1 run(s) changed"), std::string::npos) << changed.out;
+
+    // Against run2 itself, every other run is the one that differs.
+    const nlohmann::json against = JsonOutput(RunCli({"history", "runs", "--reference", "runs/run2.json", "--json"}));
+    int flagged = 0;
+    for (const auto& r : against["runs"]) flagged += r["flagged"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(flagged, 3);
+}
+
+TEST_F(CliHistory, InputsThatMakeNoHistory) {
+    ScratchDirectory scratch;
+    std::vector<nlohmann::json> runs = SaveRuns(2);
+    Save(runs);
+    nlohmann::json multi = runs[0];
+    multi["command"] = "multi";
+    std::ofstream("multi.json") << multi.dump();
+    std::ofstream("runs/notes.json") << "[]";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"history", "runs/run1.json"}, 4, "a history needs at least two"},
+        {{"history", "runs/run1.json", "missing.json"}, 4, "missing.json"},
+        {{"history", "runs/run1.json", "runs/run2.json", "--reference", "other.json"}, 2, "is not one of the results"},
+        {{"history"}, 2, "RESULTS is required"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitStatus, c.status) << c.says << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    // In a folder, a JSON file that is not a saved result is named and passed over.
+    const CliResult folder = RunCli({"history", "runs"});
+    EXPECT_EQ(folder.exitStatus, 0) << folder.err;
+    // (runs/notes.json, or runs\notes.json on Windows)
+    EXPECT_NE(folder.out.find("notes.json: not a JSON object"), std::string::npos) << folder.out;
+    EXPECT_NE(folder.out.find("skipped: runs"), std::string::npos) << folder.out;
+}
+
+TEST_F(CliHistory, PlotWritesTheControlChartOrSaysHow) {
+    ScratchDirectory scratch;
+    Save(SaveRuns(2));
+    const CliResult r = RunCli({"history", "runs", "--plot", "--out", "chart"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_TRUE(fs::exists("chart/history_plots.gp"));
+    EXPECT_TRUE(fs::exists("chart/history.dat"));
+    EXPECT_TRUE(fs::exists("chart/history.svg") || r.out.find("gnuplot") != std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace gyracal::testing
