@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -128,6 +129,40 @@ TEST(ToolPlatform, AStopRequestReachesTheHandlerWithItsExitStatus) {
     for (int i = 0; i < 200 && stopCalls.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(stopCalls.load(), 1);
     EXPECT_EQ(stopStatus.load(), 130);
+}
+
+// The published SHA-256 test vectors, each also fed in uneven pieces: a hasher that mishandles a
+// block boundary or a piece split across blocks gives another digest.
+TEST(ToolPlatform, Sha256GivesThePublishedDigests) {
+#if !defined(GYRACAL_CLI_HAS_SHA256)
+    GTEST_SKIP() << "this build of the tool has no SHA-256";
+#endif
+    struct Case {
+        std::string message;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        os::Sha256 whole;
+        ASSERT_TRUE(whole.Ok()) << whole.Error();
+        whole.Add(c.message.data(), c.message.size());
+        EXPECT_EQ(whole.FinishHex(), c.digest) << c.message.size() << " bytes at once";
+
+        os::Sha256 pieces;
+        std::size_t at = 0;
+        for (std::size_t piece = 1; at < c.message.size(); piece = piece * 3 + 1) {
+            const std::size_t count = std::min(piece, c.message.size() - at);
+            pieces.Add(c.message.data() + at, count);
+            at += count;
+        }
+        EXPECT_EQ(pieces.FinishHex(), c.digest) << c.message.size() << " bytes in pieces";
+    }
 }
 
 }  // namespace

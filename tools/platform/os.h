@@ -5,6 +5,8 @@
 // replacing files, finding and running another program. os_posix.cpp and os_windows.cpp implement
 // it; everything else in the tool asks here.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,31 @@ bool IsProgram(const std::string& path);
 // exit status, or -1 with `error` set when it could not be started.
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
                std::string* error);
+
+// --- checksums -----------------------------------------------------------------------------------
+
+// SHA-256 of the bytes handed to Add, in order: OpenSSL's libcrypto on POSIX, the system's CNG
+// (bcrypt) on Windows. When the build has neither, or the system refuses, Ok() is false from the
+// start and `Error()` says why; a failing Add makes it false for good, so a digest of part of the
+// bytes is never returned.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool Ok() const;
+    const std::string& Error() const;
+    void Add(const void* bytes, std::size_t count);
+    // The digest as 64 lowercase hex digits; empty when !Ok(). Ends the hashing: call once.
+    std::string FinishHex();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace gyracal::cli::os
 

@@ -5,10 +5,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(GYRACAL_CLI_HAS_SHA256)
-#include <openssl/evp.h>
-#endif
-
+#include "platform/os.h"
 #include "presentation/file_paths.h"
 
 namespace gyracal::cli {
@@ -34,38 +31,31 @@ std::string UtcTimestamp() {
 
 FileDigest DigestOf(const std::string& path) {
     FileDigest result;
-#if defined(GYRACAL_CLI_HAS_SHA256)
+    os::Sha256 sha;
+    if (!sha.Ok()) {
+        result.error = sha.Error();
+        return result;
+    }
     result.error = UnreadableReason(path);
     if (!result.error.empty()) return result;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    if (!file) {
         result.error = "cannot be opened";
         return result;
     }
     std::vector<unsigned char> block(kReadBlock);
     std::size_t got = 0;
     while ((got = std::fread(block.data(), 1, block.size(), file.get())) > 0) {
-        if (EVP_DigestUpdate(context.get(), block.data(), got) != 1) break;
+        sha.Add(block.data(), got);
         result.bytes += static_cast<long long>(got);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (std::ferror(file.get()) != 0 || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+    if (std::ferror(file.get()) != 0) {
         result.error = "reading failed";
         return result;
     }
-    static const char* const kHex = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        result.sha256 += kHex[digest[i] >> 4];
-        result.sha256 += kHex[digest[i] & 0x0f];
-    }
+    result.sha256 = sha.FinishHex();
+    if (result.sha256.empty()) result.error = sha.Error();
     return result;
-#else
-    (void)path;
-    result.error = "this build of the tool has no SHA-256 (it needs OpenSSL's libcrypto)";
-    return result;
-#endif
 }
 
 nlohmann::json InputFilesJson(const std::vector<InputFile>& files) {
