@@ -590,7 +590,7 @@ out_dir
     Folder for every file of the run, created when missing. None: where the exported
     function puts them (the working directory; report and summary beside the input file).
 refine
-    Also fit the kept samples by robust least squares: run.refinement.
+    Also fit every sample read by robust least squares: run.refinement.
 write_files
     True: all files; False: none; or an int of *_FILE bits. The run needs its
     CALIBRATED_DATA_FILE: when it is chosen and cannot be written the result is NO_SOLUTION.
@@ -624,7 +624,8 @@ out_dir
     Folder for the final report, created when missing. None: the first scan file's folder
     (or "TrovaInfiledReport" in the working directory).
 refine
-    Also fit the kept samples by robust least squares: run.refinement.
+    Also fit every sample on the run's grid by robust least squares (the kept samples
+    grade its matrix): run.refinement.
 progress
     None, or a callable taking the progress in percent (0 at the start, +0.25 per solver
     iteration, 50 at the second pass, 100 at the end), called on the calling thread while the

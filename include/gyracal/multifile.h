@@ -66,8 +66,9 @@ struct MultiFileOptions {
     // Null: never asked (the exported function's runs).
     std::function<bool()> stop_requested;
 
-    // Then refine the matrix by robust least squares on the run's own kept samples (no second
-    // intake); the run value's `refinement` holds the outcome.
+    // Then refine the matrix by robust least squares on every sample of the run's own grid (no
+    // second intake; the kept samples only grade the refined matrix); the run value's `refinement`
+    // holds the outcome.
     bool refine = false;
 
     // False, with `why` set when it is not null, when a field is out of range.

@@ -58,7 +58,8 @@ struct Refinement {
     Matrix4 matrix{};              // the least-squares optimum
 
     int parameter_count = 0;       // basic 4 (angle about Z, translation), multi-file 6
-    int sample_count = 0;          // basic: every sample read; multi-file: the kept samples
+    int sample_count = 0;          // the samples fitted: basic every sample read; multi-file every
+                                   // sample on the run's grid (the run's outlier test is not applied)
     int residual_count = 0;
     int cluster_count = 0;         // groups of residuals sharing an error (basic: samples; multi: records)
     int downweighted_count = 0;    // residuals beyond the robust loss's threshold

@@ -15,8 +15,8 @@ namespace gyracal {
 // else from a closed-form estimate; then graded by the run's limits. Moves the object's samples.
 Refinement RefineBasicRunValue(GyraCalibration& calibration, const BasicRun& run);
 
-// The refinement of a finished multi-file run on its context (grid, planes, kept samples), from
-// `start` (the run's refined matrix).
+// The refinement of a finished multi-file run on its context: every grid sample with its file's
+// fitted plane, from `start` (the run's refined matrix), graded on the run's kept samples.
 Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Matrix4& start);
 
 // MeetsLimits on the figures of a refinement: refined with an uncertainty, graded, and every check

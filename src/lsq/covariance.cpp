@@ -514,6 +514,15 @@ void Recombine(CovarianceEstimate& estimate, int rotationCount) {
     for (const VarianceComponent& component : estimate.components) {
         for (std::size_t k = 0; k < estimate.robust.size(); ++k) estimate.robust[k] += component.covariance[k];
     }
+    // The components' products are symmetric only up to their rounding, which the mixed units (rad,
+    // mm) make visible against the largest element: a covariance is symmetric, so its symmetric part.
+    for (int r = 0; r < p; ++r) {
+        for (int c = 0; c < r; ++c) {
+            double& lower = estimate.robust[static_cast<std::size_t>(r * p + c)];
+            double& upper = estimate.robust[static_cast<std::size_t>(c * p + r)];
+            lower = upper = 0.5 * (lower + upper);
+        }
+    }
     const std::vector<int> sets[2] = {RotationSet(rotationCount), TranslationSet(p)};
     double* dofs[2] = {&estimate.rotationDof, &estimate.translationDof};
     for (int s = 0; s < 2; ++s) {

@@ -55,7 +55,7 @@ struct Record {
     int file;
 };
 
-// One kept sample, reduced to what its residual needs: r = g·(R·x + t) + offset with
+// One grid sample, reduced to what its residual needs: r = g·(R·x + t) + offset with
 // g = s·Pᵣᵀ·n and offset = s·n·(Pₜ − c₀) − 19.05.
 struct Sample {
     double x[3];
@@ -70,41 +70,36 @@ struct Plane {
     double side;  // +1 or −1: the side the file's points lie on
 };
 
-// The kept samples in the order the residual model visits them.
+// Every sample on the grid, file by file and record by record (the order of the run's sample
+// numbers). Not only the run's kept ones: its outlier test judges each sample by its residual under
+// the starting matrix, and so removes clean samples by where they lie and by how far the start is
+// off, not at random; a fit of what is left scatters more than its own uncertainty says. Gross
+// errors are the robust fit's to handle (Huber loss, then rejection beyond 8 robust σ).
 struct SampleWalk {
     std::vector<Record> records;
     std::vector<int> recordOfSample;
     std::vector<double> points;  // x, y, z per sample
 };
 
-SampleWalk WalkKeptSamples(const MultiFileCalibration& context) {
+SampleWalk WalkGridSamples(const MultiFileCalibration& context) {
     SampleWalk walk;
-    const std::vector<int>& kept = context.keptSamples;
-    const bool selection = !kept.empty();
-    long long sample = 0;
-    std::size_t cursor = 0;
     for (int f = 0; f < context.fileCount; ++f) {
         const FileRecords& file = context.fileRecords[static_cast<std::size_t>(f)];
         for (const GridRecord& grid : file.records) {
+            if (grid.pointCount == 0) continue;
             Record record{};
             for (int k = 0; k < 9; ++k) record.rotation[k] = grid.rotation[k];
             for (int k = 0; k < 3; ++k) record.translation[k] = grid.translation[k];
             record.file = f;
             const int recordIndex = static_cast<int>(walk.records.size());
-            bool used = false;
             const GridPoint* points = file.points.data() + grid.firstPoint;
-            for (std::uint32_t s = 0; s < grid.pointCount; ++s, ++sample) {
-                if (selection) {
-                    if (sample != kept[cursor]) continue;
-                    if (cursor + 1 < kept.size()) ++cursor;
-                }
+            for (std::uint32_t s = 0; s < grid.pointCount; ++s) {
                 walk.recordOfSample.push_back(recordIndex);
                 walk.points.push_back(points[s].x);
                 walk.points.push_back(points[s].y);
                 walk.points.push_back(points[s].z);
-                used = true;
             }
-            if (used) walk.records.push_back(record);
+            walk.records.push_back(record);
         }
     }
     return walk;
@@ -335,7 +330,7 @@ RefinementResult RefineMultiFile(const MultiFileCalibration& context, const doub
         return result;
     }
 
-    SampleWalk walk = WalkKeptSamples(context);
+    SampleWalk walk = WalkGridSamples(context);
     std::vector<Plane> planes;
     for (const FilePlane& filePlane : context.filePlanes) {
         Plane plane{};

@@ -52,7 +52,7 @@ struct RefinementResult {
     double matrix[16] = {};        // the least-squares optimum
 
     int parameterCount = 0;
-    int sampleCount = 0;           // samples taking part (basic: retained samples; multi: kept samples)
+    int sampleCount = 0;           // samples taking part (basic: every sample read; multi: every grid sample)
     int residualCount = 0;
     int clusterCount = 0;          // groups of residuals that share an error (samples; records)
     int groupCount = 0;            // groups whose residuals may share an offset (planes; files)

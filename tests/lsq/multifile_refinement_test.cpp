@@ -61,8 +61,8 @@ MultiFileScenario Scenario(std::uint64_t seed) {
     return scenario;
 }
 
-// The calibrated run from the scenario's start, then the refinement from its matrix over the samples
-// it kept.
+// The calibrated run from the scenario's start, then the refinement from its matrix over every grid
+// sample.
 CalibratedAndRefined CalibratedThenRefined(const MultiFileScenario& scenario) {
     GeneratedMultiFileData data;
     EXPECT_TRUE(GenerateFiles(scenario, data));
@@ -89,9 +89,11 @@ TEST(MultiFileRefinement, RecoversTheTruthFromNoiseFreeDataToTheFloatLimit) {
     EXPECT_LT(refined.distanceMm, 1e-4);
 }
 
-// The refinement's residuals under a matrix are the run's distance residuals with their sign: the
-// same kept samples, in the same order, against the same planes.
-TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
+// The refinement's residuals under a matrix are the run's distance residuals with their sign over
+// every grid sample, in the same order, against the same planes: not only the samples the run's
+// outlier test kept (it judges them by the start, and removes clean ones), and the gross errors are
+// rejected by the fit itself.
+TEST(MultiFileRefinement, FitsEveryGridSampleAndRejectsTheGrossErrorsItself) {
     ScratchDirectory scratch;
     MultiFileScenario scenario = Scenario(3);
     scenario.outlierFraction = 0.05;
@@ -103,16 +105,19 @@ TEST(MultiFileRefinement, FitsTheSamplesTheRunKeeps) {
 
     std::vector<double> distances, angles;
     double spread = 0.0;
-    ASSERT_TRUE(ComputeResiduals(context, context.parameters, true, distances, angles, spread, SilentObserver()));
+    ASSERT_TRUE(ComputeResiduals(context, context.parameters, false, distances, angles, spread, SilentObserver()));
+    ASSERT_LT(context.keptSamples.size(), distances.size());
     const RefinementResult refined = refinement::RefineMultiFile(context, data.start);
     ASSERT_EQ(refined.status, RefinementStatus::Refined) << refined.message;
     ASSERT_EQ(refined.startResiduals.size(), distances.size());
-    EXPECT_EQ(refined.startResiduals.size(), context.keptSamples.size());
+    EXPECT_EQ(refined.sampleCount, static_cast<int>(distances.size()));
     for (std::size_t i = 0; i < distances.size(); ++i) {
         EXPECT_NEAR(std::fabs(refined.startResiduals[i]), distances[i], 1e-9) << "sample " << i;
     }
     EXPECT_EQ(refined.residualGroups.front(), 0);
     EXPECT_EQ(refined.residualGroups.back(), scenario.files - 1);
+    // The outliers (5 % of the scan points, 5–15 mm along their ray) are beyond 8 robust σ.
+    EXPECT_GT(refined.rejectedCount, 0);
 }
 
 // Graded on the calibration's own matrix, the refinement's grading gives the run's own two limit

@@ -293,11 +293,11 @@ Agreement StudyPlan(const PlanCase& c, int firstSeed, int seeds, const std::stri
     a.name = c.name;
     a.prediction = c.basic ? PredictBasic(c.basicPlan) : PredictMultiFile(c.multiPlan);
     std::filesystem::create_directories(folder);
-    std::vector<std::vector<double>> errors, stated, kept;
+    std::vector<std::vector<double>> errors, stated, runErrors;
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
         const Calibration run = Simulate(c, seed, folder);
         ++a.runs;
-        if (run.refined) kept.push_back(run.error);
+        if (run.refined) runErrors.push_back(run.error);
         if (!run.refinedAll) continue;
         ++a.refined;
         errors.push_back(run.errorAll);
@@ -313,9 +313,9 @@ Agreement StudyPlan(const PlanCase& c, int firstSeed, int seeds, const std::stri
         std::vector<double> values;
         for (const auto& e : errors) values.push_back(e[static_cast<std::size_t>(i)]);
         a.simulatedSigma.push_back(Sigma(values) * scale);
-        std::vector<double> keptValues;
-        for (const auto& e : kept) keptValues.push_back(e[static_cast<std::size_t>(i)]);
-        if (!c.basic && keptValues.size() > 1) a.keptSigma.push_back(Sigma(keptValues) * scale);
+        std::vector<double> runValues;
+        for (const auto& e : runErrors) runValues.push_back(e[static_cast<std::size_t>(i)]);
+        if (!c.basic && runValues.size() > 1) a.runSigma.push_back(Sigma(runValues) * scale);
         a.predictedSigma.push_back(std::sqrt(a.prediction.covariance[static_cast<std::size_t>(i * p + i)]) * scale);
         std::vector<double> own;
         for (const auto& s : stated) own.push_back(s[static_cast<std::size_t>(i)]);
@@ -347,7 +347,7 @@ std::string AgreementTable(const std::vector<Agreement>& rows) {
             cells += Format("%s%s %.3g / %.3g (%.2f; stated %.3g)", i ? "; " : "", a.prediction.parameters[i].c_str(),
                             a.predictedSigma[i], a.simulatedSigma[i], a.simulatedSigma[i] / a.predictedSigma[i],
                             a.statedSigma[i]);
-            if (i < a.keptSigma.size()) cells += Format("; kept samples %.3g", a.keptSigma[i]);
+            if (i < a.runSigma.size()) cells += Format("; the run's %.3g", a.runSigma[i]);
         }
         table += Format("| %s | %d of %d | %.3g | %s | %.1f %% |\n", a.name.c_str(), a.refined, a.runs,
                         a.prediction.condition_number, cells.c_str(), 100.0 * a.WorstRatioError());
@@ -414,11 +414,11 @@ std::string CompareTable(const std::vector<CompareFigures>& rows) {
     for (const CompareFigures& f : rows) {
         const double n = std::max(1, f.pairs);
         table += Format("| %s | %s | %d | %.1f %% | %.1f %% | %.1f %% |\n", f.name.c_str(),
-                        f.pairsAll > 0 ? "the run's (kept samples)" : "the run's", f.pairs, 100.0 * f.falseAlarms / n,
+                        "the run's", f.pairs, 100.0 * f.falseAlarms / n,
                         100.0 * f.detected / n, 100.0 * f.detectedLarge / n);
         if (f.pairsAll > 0) {
             const double m = f.pairsAll;
-            table += Format("| %s | all grid samples | %d | %.1f %% | %.1f %% | %.1f %% |\n", f.name.c_str(), f.pairsAll,
+            table += Format("| %s | all grid samples (second intake) | %d | %.1f %% | %.1f %% | %.1f %% |\n", f.name.c_str(), f.pairsAll,
                             100.0 * f.falseAlarmsAll / m, 100.0 * f.detectedAll / m, 100.0 * f.detectedLargeAll / m);
         }
     }

@@ -43,8 +43,9 @@ struct Calibration {
     std::string message;
     CalibrationEstimate estimate;     // refined matrix and robust covariance
     std::vector<double> error;        // refined − truth in the covariance's parameters
-    // Multi-file: the refinement of every sample on the run's grid, without the run's outlier test
-    // against its starting matrix (what the prediction is for). Basic: the same as above.
+    // Multi-file: the refinement of every sample on the grid of a second intake of the same files,
+    // from the scenario's start (what the prediction is for; the run's own refinement fits the same
+    // samples from the run's matrix, so the two agree). Basic: the same as above.
     bool refinedAll = false;
     CalibrationEstimate estimateAll;
     std::vector<double> errorAll;
@@ -63,7 +64,7 @@ struct Agreement {
     std::vector<double> simulatedSigma;  // the sample standard deviation of the refined errors
     std::vector<double> simulatedCovariance;  // of the refined errors (rad, mm)
     std::vector<double> statedSigma;     // the median of the refinements' own standard uncertainties
-    std::vector<double> keptSigma;       // multi-file: the simulated σ of the run's refinement (kept samples)
+    std::vector<double> runSigma;        // multi-file: the simulated σ of the run's own refinement
     double WorstRatioError() const;      // max |simulated / predicted − 1|
 };
 

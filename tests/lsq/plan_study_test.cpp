@@ -32,6 +32,14 @@ TEST_P(ReducedPlanStudy, PredictedUncertaintiesMatchTheSimulatedSpread) {
             << c.name << ", " << a.prediction.parameters[i] << ": predicted " << a.predictedSigma[i] << ", simulated "
             << a.simulatedSigma[i];
     }
+    // The run's own refinement (`refine`) fits the same grid samples, so it scatters as predicted
+    // too; fitted to the samples its outlier test kept under the start, it scattered 1.2–3.1 times
+    // more on the rotations.
+    for (std::size_t i = 0; i < a.runSigma.size(); ++i) {
+        EXPECT_NEAR(a.runSigma[i] / a.predictedSigma[i], 1.0, bound)
+            << c.name << ", the run's refinement, " << a.prediction.parameters[i] << ": predicted " << a.predictedSigma[i]
+            << ", simulated " << a.runSigma[i];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, ReducedPlanStudy, ::testing::ValuesIn(PlanCases()),

@@ -280,7 +280,7 @@ int RunDemo(const DemoOptions& options) {
                 "     which can end a few tenths of a degree short of the optimum)\n",
                 startError.angleDeg, startError.translationMm);
     if (multiRefinement.refined)
-        std::printf("    (least squares: the same kept samples fitted to convergence, starting from the calibrated matrix)\n");
+        std::printf("    (least squares: every grid sample fitted to convergence, starting from the calibrated matrix)\n");
     for (const auto& warning : multiRun.warnings) std::printf("  warning: %s\n", warning.c_str());
     if (!options.noPlot) {
         AddPlots(WriteMultiPlots(multiRun), &pictures, &notes);

@@ -198,7 +198,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", o->request.refine,
-                      "Then refine the same kept samples by robust least squares and show both results side by side");
+                      "Then refine every grid sample by robust least squares and show both results side by side");
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
