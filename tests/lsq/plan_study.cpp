@@ -293,11 +293,22 @@ Agreement StudyPlan(const PlanCase& c, int firstSeed, int seeds, const std::stri
     a.name = c.name;
     a.prediction = c.basic ? PredictBasic(c.basicPlan) : PredictMultiFile(c.multiPlan);
     std::filesystem::create_directories(folder);
-    std::vector<std::vector<double>> errors, stated, runErrors;
+    std::vector<std::vector<double>> errors, stated, runErrors, runStated;
+    int runAxes = 0, runCovered = 0;
     for (int seed = firstSeed; seed < firstSeed + seeds; ++seed) {
         const Calibration run = Simulate(c, seed, folder);
         ++a.runs;
-        if (run.refined) runErrors.push_back(run.error);
+        if (run.refined && !c.basic) {
+            runErrors.push_back(run.error);
+            std::vector<double> sigma;
+            const int q = run.estimate.parameter_count;
+            for (int i = 0; i < q; ++i) {
+                sigma.push_back(std::sqrt(run.estimate.covariance[static_cast<std::size_t>(i * q + i)]));
+                ++runAxes;
+                runCovered += std::fabs(run.error[static_cast<std::size_t>(i)]) <= run.estimate.coverage_factor * sigma.back();
+            }
+            runStated.push_back(sigma);
+        }
         if (!run.refinedAll) continue;
         ++a.refined;
         errors.push_back(run.errorAll);
@@ -306,6 +317,7 @@ Agreement StudyPlan(const PlanCase& c, int firstSeed, int seeds, const std::stri
         for (int i = 0; i < q; ++i) sigma.push_back(std::sqrt(run.estimateAll.covariance[static_cast<std::size_t>(i * q + i)]));
         stated.push_back(sigma);
     }
+    a.runAxesCovered = runAxes > 0 ? static_cast<double>(runCovered) / runAxes : 0.0;
     const int p = a.prediction.parameter_count;
     if (errors.size() < 2 || p == 0) return a;
     for (int i = 0; i < p; ++i) {
@@ -315,7 +327,13 @@ Agreement StudyPlan(const PlanCase& c, int firstSeed, int seeds, const std::stri
         a.simulatedSigma.push_back(Sigma(values) * scale);
         std::vector<double> runValues;
         for (const auto& e : runErrors) runValues.push_back(e[static_cast<std::size_t>(i)]);
-        if (!c.basic && runValues.size() > 1) a.runSigma.push_back(Sigma(runValues) * scale);
+        if (!c.basic && runValues.size() > 1) {
+            a.runSigma.push_back(Sigma(runValues) * scale);
+            std::vector<double> runOwn;
+            for (const auto& s : runStated) runOwn.push_back(s[static_cast<std::size_t>(i)]);
+            std::nth_element(runOwn.begin(), runOwn.begin() + static_cast<long>(runOwn.size() / 2), runOwn.end());
+            a.runStatedSigma.push_back(runOwn[runOwn.size() / 2] * scale);
+        }
         a.predictedSigma.push_back(std::sqrt(a.prediction.covariance[static_cast<std::size_t>(i * p + i)]) * scale);
         std::vector<double> own;
         for (const auto& s : stated) own.push_back(s[static_cast<std::size_t>(i)]);
@@ -339,18 +357,20 @@ Agreement StudyPlan(const PlanCase& c, int firstSeed, int seeds, const std::stri
 }
 
 std::string AgreementTable(const std::vector<Agreement>& rows) {
-    std::string table = "| Plan | Runs refined | Condition | Parameter: predicted σ / simulated σ (ratio) | Worst |ratio − 1| |\n"
-                        "|---|---|---|---|---|\n";
+    std::string table = "| Plan | Runs refined | Condition | Parameter: predicted σ / simulated σ (ratio) | Worst |ratio − 1| | "
+                        "The run's refinement: per axis within k·σ |\n"
+                        "|---|---|---|---|---|---|\n";
     for (const Agreement& a : rows) {
         std::string cells;
         for (std::size_t i = 0; i < a.predictedSigma.size(); ++i) {
             cells += Format("%s%s %.3g / %.3g (%.2f; stated %.3g)", i ? "; " : "", a.prediction.parameters[i].c_str(),
                             a.predictedSigma[i], a.simulatedSigma[i], a.simulatedSigma[i] / a.predictedSigma[i],
                             a.statedSigma[i]);
-            if (i < a.runSigma.size()) cells += Format("; the run's %.3g", a.runSigma[i]);
+            if (i < a.runSigma.size()) cells += Format("; the run's %.3g (stated %.3g)", a.runSigma[i], a.runStatedSigma[i]);
         }
-        table += Format("| %s | %d of %d | %.3g | %s | %.1f %% |\n", a.name.c_str(), a.refined, a.runs,
-                        a.prediction.condition_number, cells.c_str(), 100.0 * a.WorstRatioError());
+        const std::string covered = a.runSigma.empty() ? std::string("—") : Format("%.1f %%", 100.0 * a.runAxesCovered);
+        table += Format("| %s | %d of %d | %.3g | %s | %.1f %% | %s |\n", a.name.c_str(), a.refined, a.runs,
+                        a.prediction.condition_number, cells.c_str(), 100.0 * a.WorstRatioError(), covered.c_str());
     }
     return table;
 }

@@ -65,6 +65,8 @@ struct Agreement {
     std::vector<double> simulatedCovariance;  // of the refined errors (rad, mm)
     std::vector<double> statedSigma;     // the median of the refinements' own standard uncertainties
     std::vector<double> runSigma;        // multi-file: the simulated σ of the run's own refinement
+    std::vector<double> runStatedSigma;  // multi-file: the median of its own standard uncertainties
+    double runAxesCovered = 0.0;         // multi-file: share of its parameters with |error| ≤ k·σ (0 to 1)
     double WorstRatioError() const;      // max |simulated / predicted − 1|
 };
 

@@ -40,6 +40,11 @@ TEST_P(ReducedPlanStudy, PredictedUncertaintiesMatchTheSimulatedSpread) {
             << c.name << ", the run's refinement, " << a.prediction.parameters[i] << ": predicted " << a.predictedSigma[i]
             << ", simulated " << a.runSigma[i];
     }
+    // And its own uncertainty covers its errors, axis by axis: 95.45 % at k; 24 runs × 6 parameters
+    // scatter by about 2 %. Fitted to the kept samples it covered 85 % with pose noise.
+    if (!a.runSigma.empty()) {
+        EXPECT_GE(a.runAxesCovered, 0.9) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, ReducedPlanStudy, ::testing::ValuesIn(PlanCases()),

@@ -9,6 +9,7 @@
 #include "gyracal/basic.h"
 #include "gyracal/multifile.h"
 #include "lsq/basic_refinement.h"
+#include "uncertainty/rotation_difference.h"
 
 namespace gyracal::study {
 
@@ -53,6 +54,22 @@ void TakeRefinement(const Refinement& r, const double* truth, RunRecord& record)
     record.groups = r.group_count;
     record.groupOffsetSigmaMm = r.group_offset_sigma_mm;
     record.warning = r.uncertainty_warning;
+    const int p = r.parameter_count;
+    if (!record.refined || r.robust_covariance.size() != static_cast<std::size_t>(p * p)) return;
+    Matrix4 truthMatrix;
+    std::copy(truth, truth + 16, truthMatrix.begin());
+    double rotation[3];
+    uncertainty::LeftRotationDifference(truthMatrix, r.matrix, rotation);
+    std::vector<double> error;
+    if (p == 4) error.push_back(rotation[2]);
+    if (p == 6) error.insert(error.end(), rotation, rotation + 3);
+    for (int k = 0; k < 3; ++k) error.push_back(r.matrix[static_cast<std::size_t>(4 * k + 3)] - truth[4 * k + 3]);
+    if (static_cast<int>(error.size()) != p) return;
+    for (int i = 0; i < p; ++i) {
+        const double u = r.coverage_factor * std::sqrt(r.robust_covariance[static_cast<std::size_t>(i * p + i)]);
+        ++record.axes;
+        record.axesCovered += std::fabs(error[static_cast<std::size_t>(i)]) <= u ? 1 : 0;
+    }
 }
 
 simulation::BasicSimulationOptions BasicBaseline() {
@@ -256,6 +273,15 @@ int ClassFigures::TranslationCovered() const {
     }));
 }
 
+double ClassFigures::AxesCoveredShare() const {
+    int axes = 0, covered = 0;
+    for (const RunRecord& r : runs) {
+        axes += r.axes;
+        covered += r.axesCovered;
+    }
+    return axes > 0 ? static_cast<double>(covered) / axes : 0.0;
+}
+
 double ClassFigures::MedianCoverageFactor() const {
     std::vector<double> k;
     for (const RunRecord& r : runs) k.push_back(r.coverageFactor);
@@ -286,11 +312,11 @@ std::string ClassFigures::RunTable() const {
     std::string table = name + "\n";
     for (const RunRecord& r : runs) {
         table += Format("  seed %3d %s rot %.3g deg (U %.3g) %s, trans %.3g mm (U %.3g) %s, k %.3g dof %.3g groups %d "
-                        "offset %.3g mm",
+                        "offset %.3g mm, axes covered %d of %d",
                         r.seed, r.refined ? "refined" : "NOT REFINED", r.rotationErrorDeg, r.rotationUDeg,
                         r.rotationErrorDeg <= r.rotationUDeg ? "in" : "OUT", r.translationErrorMm, r.translationUMm,
                         r.translationErrorMm <= r.translationUMm ? "in" : "OUT", r.coverageFactor, r.effectiveDof,
-                        r.groups, r.groupOffsetSigmaMm);
+                        r.groups, r.groupOffsetSigmaMm, r.axesCovered, r.axes);
         if (r.plain) table += Format(", plain %.3g deg %.3g mm", r.plainRotationErrorDeg, r.plainTranslationErrorMm);
         if (!r.refined) table += " (" + r.message + ")";
         table += "\n";
@@ -312,17 +338,17 @@ ClassFigures StudyClass(const ConditionClass& condition, int firstSeed, int seed
 
 std::string SummaryTable(const std::vector<ClassFigures>& classes) {
     std::string table =
-        "| Class | Runs | Refined | Rotation covered | Translation covered | Median k | Refined / plain error (rotation, translation) |\n"
-        "|---|---|---|---|---|---|---|\n";
+        "| Class | Runs | Refined | Rotation covered | Translation covered | Per axis covered | Median k | Refined / plain error (rotation, translation) |\n"
+        "|---|---|---|---|---|---|---|---|\n";
     for (const ClassFigures& c : classes) {
         const int refined = c.Refined();
         const double n = static_cast<double>(std::max<std::size_t>(c.runs.size(), 1));
         const std::string ratio = c.compareWithPlain
                                       ? Format("%.2f, %.2f", c.RotationErrorRatio(), c.TranslationErrorRatio())
                                       : std::string("—");
-        table += Format("| %s | %zu | %d | %.1f %% | %.1f %% | %.2f | %s |\n", c.name.c_str(), c.runs.size(), refined,
-                        100.0 * c.RotationCovered() / n, 100.0 * c.TranslationCovered() / n, c.MedianCoverageFactor(),
-                        ratio.c_str());
+        table += Format("| %s | %zu | %d | %.1f %% | %.1f %% | %.1f %% | %.2f | %s |\n", c.name.c_str(), c.runs.size(),
+                        refined, 100.0 * c.RotationCovered() / n, 100.0 * c.TranslationCovered() / n,
+                        100.0 * c.AxesCoveredShare(), c.MedianCoverageFactor(), ratio.c_str());
     }
     return table;
 }

@@ -44,6 +44,12 @@ struct RunRecord {
     double translationErrorMm = 0.0;
     double rotationUDeg = 0.0;     // expanded
     double translationUMm = 0.0;   // expanded
+    // Per parameter of the covariance (basic: the angle about Z, then the translation; multi-file:
+    // the left small rotation, then the translation): how many there are and how many hold the
+    // truth within k × their own standard uncertainty. Stricter than the lengths against the
+    // root-sum U above, which a U too small on one axis can still pass.
+    int axes = 0;
+    int axesCovered = 0;
     double coverageFactor = 0.0;
     double effectiveDof = 0.0;
     int groups = 0;
@@ -63,6 +69,7 @@ struct ClassFigures {
     int Refined() const;
     int RotationCovered() const;
     int TranslationCovered() const;
+    double AxesCoveredShare() const;  // of every run's parameters (0 to 1)
     double MedianCoverageFactor() const;
     // Median refined error over median plain error (basic classes without shared offsets).
     double RotationErrorRatio() const;
