@@ -413,7 +413,7 @@ int RunRefineMulti(const std::string& cache, const gyracal::bench::MultiFileSize
         code = fnGyraCalibResult();
         std::copy(matrix, matrix + kMatrixElements, calibrated);
         // The data as the calibration's intake read them (the same starting matrix, so the same
-        // kept samples), read outside the timing.
+        // grid and planes; the fit takes every grid sample), read outside the timing.
         MultiFileCalibration context;
         if (!gyracal::bench::ReadWorkloadContext(workload, context, error)) return Fail(error);
         const auto* records = reinterpret_cast<const gyracal_data_file_description*>(files.data());

@@ -87,7 +87,7 @@ typedef struct gyracal_refinement {
     char termination[256];               /* the solver's own words for why it stopped */
     double start_matrix[16];
     double matrix[16];                   /* the least-squares optimum */
-    int sample_count;                    /* samples taking part */
+    int sample_count;                    /* samples fitted (basic: every sample read; multi: every grid sample) */
     int residual_count;
     int cluster_count;                   /* groups of residuals sharing an error (basic: samples; multi: records) */
     int downweighted_count;              /* residuals beyond the robust loss's threshold */
@@ -144,9 +144,11 @@ GYRACAL_API int gyracal_refine_basic(const char* input_path, int current_matrix_
                                      const double* start_matrix, gyracal_refinement* result);
 
 /* Refines a multi-file calibration: the same files as gyracal_calibrate_multi; `selection_matrix`
-   is the matrix that calibration started from (it chooses the samples, as in the run), the six
-   parameters are fitted from `start_matrix` (NULL: `selection_matrix`), then graded by the
-   calibration's limits. Leaves the run status alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
+   is the matrix that calibration started from (it chooses the kept samples, as in the run, on
+   which the refined matrix is graded), the six parameters are fitted to every sample on the grid
+   (the robust loss, not the run's outlier test, decides what each counts for) from `start_matrix`
+   (NULL: `selection_matrix`), then graded by the calibration's limits. Leaves the run status
+   alone. Returns 1 for GYRACAL_REFINE_OK, else 0. */
 GYRACAL_API int gyracal_refine_multi(const gyracal_data_file_description* files, int count,
                                      const double* selection_matrix, const double* start_matrix,
                                      gyracal_refinement* result);

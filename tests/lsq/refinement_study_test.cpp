@@ -21,6 +21,9 @@ constexpr int kAllowedMisses = 2;
 constexpr double kLargestErrorRatio = 1.5;
 // Without offsets shared by a group and with many groups, U needs no more than about k = 2.
 constexpr double kLargestBaselineCoverageFactor = 2.3;
+// Axis by axis (each parameter's error against k × its own σ; 95.45 % for an honest U): 80 or 120
+// checks, so at least 87.5 %; a U 40 % too small on every axis covers about 85 %.
+constexpr double kLeastAxesCoveredShare = 0.875;
 
 class ReducedStudy : public ::testing::TestWithParam<study::ConditionClass> {};
 
@@ -32,6 +35,7 @@ TEST_P(ReducedStudy, TruthWithinUAndCloseToThePlainFitOfTheInliers) {
     EXPECT_EQ(figures.Refined(), kSeeds) << table;
     EXPECT_GE(figures.RotationCovered(), kSeeds - kAllowedMisses) << table;
     EXPECT_GE(figures.TranslationCovered(), kSeeds - kAllowedMisses) << table;
+    EXPECT_GE(figures.AxesCoveredShare(), kLeastAxesCoveredShare) << table;
     if (figures.compareWithPlain) {
         EXPECT_LE(figures.RotationErrorRatio(), kLargestErrorRatio) << table;
         EXPECT_LE(figures.TranslationErrorRatio(), kLargestErrorRatio) << table;
