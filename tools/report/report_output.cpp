@@ -38,4 +38,17 @@ bool WriteRunHtml(const std::string& htmlPath, nlohmann::json& run, std::vector<
     return true;
 }
 
+std::string NameRunResult(const std::string& folder, nlohmann::json& run, std::vector<std::string>* filesWritten) {
+    const std::string path = (fs::path(folder) / kRunResultName).string();
+    run["result_file"] = path;
+    run["files_written"].push_back(path);
+    filesWritten->push_back(path);
+    return path;
+}
+
+bool WriteRunResult(const std::string& path, const nlohmann::json& run, std::string* error) {
+    // As --json prints it: a path that is not UTF-8 is kept with replacement characters.
+    return WriteTextFile(path, run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
+}
+
 }  // namespace gyracal::cli
