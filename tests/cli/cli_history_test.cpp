@@ -78,6 +78,36 @@ TEST_F(CliHistory, RunsInTimeOrderAgainstTheFirstWithAChangeFlagged) {
     EXPECT_EQ(flagged, 3);
 }
 
+// Every run keeps its result in its own folder, so the history of the runs' folder needs nothing
+// saved by hand; the kept result is the object --json prints.
+TEST_F(CliHistory, TheRunFoldersAloneMakeAHistory) {
+    ScratchDirectory scratch;
+    for (int seed = 1; seed <= 2; ++seed) {
+        simulation::BasicSimulationOptions options;
+        options.seed = static_cast<std::uint64_t>(seed);
+        options.sampleCount = 300;
+        options.pointNoiseMm = 0.005;
+        options.directionNoise = 0.0001;
+        const std::string input = "input" + std::to_string(seed) + ".txt";
+        ASSERT_TRUE(simulation::WriteMeasurementInputFile(input, simulation::SimulateBasicCalibration(options)));
+        if (seed == 1) {
+            const CliResult plain = RunCli({"basic", input, "--refine"});
+            ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+            EXPECT_NE(plain.out.find(NativePath("/gyracal-result.json")), std::string::npos) << plain.out;
+        } else {
+            const nlohmann::json printed = JsonOutput(RunCli({"basic", input, "--refine", "--json"}));
+            const std::string kept = printed.value("result_file", "");
+            ASSERT_EQ(fs::path(kept).parent_path(), fs::path(printed.value("output_folder", ""))) << kept;
+            EXPECT_EQ(nlohmann::json::parse(ReadFile(kept)), printed);
+        }
+    }
+    const CliResult history = RunCli({"history", "gyracal-runs", "--json"});
+    EXPECT_EQ(history.exitStatus, 0) << history.err << history.out;
+    const nlohmann::json j = JsonOutput(history);
+    EXPECT_EQ(j["runs"].size(), 2u) << j.dump(2);
+    EXPECT_TRUE(j["skipped"].empty()) << j["skipped"].dump();
+}
+
 TEST_F(CliHistory, InputsThatMakeNoHistory) {
     ScratchDirectory scratch;
     std::vector<nlohmann::json> runs = SaveRuns(2);

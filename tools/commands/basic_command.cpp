@@ -66,7 +66,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
                                      run.run.result == ResultCode::CurrentMatrixOk;
     std::string htmlError;
-    if (options.json || !options.html.empty()) {
+    std::string resultError;
+    {
         nlohmann::json j = BasicSummaryJson(run);
         j["recommended"] = SavedMatrixJson(saved);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
@@ -77,8 +78,10 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         if (ReadableFile(run.currentSource, &unreadable)) inputs.push_back({"current matrix", run.currentSource});
         j["inputs"] = InputFilesJson(inputs);
         j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr, BasicRunSettings(options.request, run));
+        const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
             htmlError = "--html: " + htmlError;
+        if (!WriteRunResult(resultPath, j, &resultError)) resultError = resultPath + ": " + resultError;
         if (options.json) PrintJson(j);
     }
     if (!options.json) {
@@ -93,7 +96,9 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
     if (!htmlError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", htmlError.c_str());
-    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!resultError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", resultError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty() || !resultError.empty()) && run.exitStatus == kExitAccepted)
+        return kExitInputError;
     return run.exitStatus;
 }
 

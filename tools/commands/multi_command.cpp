@@ -117,7 +117,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
                                                     CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     std::string htmlError;
-    if (o.json || !o.html.empty()) {
+    std::string resultError;
+    {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
@@ -131,7 +132,9 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         }
         j["inputs"] = InputFilesJson(inputs);
         j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
+        const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
+        if (!WriteRunResult(resultPath, j, &resultError)) resultError = resultPath + ": " + resultError;
         if (o.json) PrintJson(j);
     }
     if (!o.json) {
@@ -147,7 +150,9 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
     if (!htmlError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", htmlError.c_str());
-    if ((!saved.errors.empty() || !htmlError.empty()) && run.exitStatus == kExitAccepted) return kExitInputError;
+    if (!resultError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", resultError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty() || !resultError.empty()) && run.exitStatus == kExitAccepted)
+        return kExitInputError;
     return run.exitStatus;
 }
 

@@ -1,8 +1,11 @@
 #include "presentation/run_record.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/os.h"
@@ -58,11 +61,31 @@ FileDigest DigestOf(const std::string& path) {
     return result;
 }
 
+std::vector<FileDigest> DigestsOf(const std::vector<InputFile>& files) {
+    // A multi-file run's scan files are hundreds of megabytes that the run itself only sampled:
+    // hashing them one after the other would add a third to the run's time, so they are hashed
+    // side by side, each file by one thread.
+    std::vector<FileDigest> digests(files.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) digests[i] = DigestOf(files[i].path);
+    };
+    const std::size_t threads =
+        std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    return digests;
+}
+
 nlohmann::json InputFilesJson(const std::vector<InputFile>& files) {
     nlohmann::json list = nlohmann::json::array();
-    for (const InputFile& file : files) {
+    const std::vector<FileDigest> digests = DigestsOf(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const InputFile& file = files[i];
         nlohmann::json entry = {{"role", file.role}, {"path", file.path}};
-        const FileDigest digest = DigestOf(file.path);
+        const FileDigest& digest = digests[i];
         if (digest.sha256.empty()) {
             entry["bytes"] = nullptr;
             entry["sha256"] = nullptr;

@@ -38,4 +38,26 @@ bool WriteRunHtml(const std::string& htmlPath, nlohmann::json& run, std::vector<
     return true;
 }
 
+std::string NameRunResult(const std::string& folder, nlohmann::json& run, std::vector<std::string>* filesWritten) {
+    // Joined as narrow text, not through std::filesystem::path: on Windows that converts through
+    // UTF-16 and back as UTF-8, which changes a folder name that is code-page text.
+#if defined(_WIN32)
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != separator) path += separator;
+    path += kRunResultName;
+    run["result_file"] = path;
+    run["files_written"].push_back(path);
+    filesWritten->push_back(path);
+    return path;
+}
+
+bool WriteRunResult(const std::string& path, const nlohmann::json& run, std::string* error) {
+    // As --json prints it: a path that is not UTF-8 is kept with replacement characters.
+    return WriteTextFile(path, run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
+}
+
 }  // namespace gyracal::cli

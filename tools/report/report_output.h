@@ -23,6 +23,17 @@ bool HtmlReportPossible(const std::string& htmlPath, const char* command);
 bool WriteRunHtml(const std::string& htmlPath, nlohmann::json& run, std::vector<std::string>* filesWritten,
                   std::string* error);
 
+// The name of the run's result kept in its folder: the object `--json` prints, so that `history`
+// over the run folders and `report` find every run without the user saving its output.
+inline constexpr const char* kRunResultName = "gyracal-result.json";
+
+// Names `folder`/kRunResultName in `run` (result_file, files_written) and in `filesWritten`, before
+// the page is made, so that the page, the printed JSON and the kept file agree. Returns the path.
+std::string NameRunResult(const std::string& folder, nlohmann::json& run, std::vector<std::string>* filesWritten);
+
+// Writes `run` to `path` safely (a temporary name, then renamed). False with `error` set.
+bool WriteRunResult(const std::string& path, const nlohmann::json& run, std::string* error);
+
 }  // namespace gyracal::cli
 
 #endif
