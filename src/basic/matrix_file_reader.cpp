@@ -144,6 +144,8 @@ int ReadMatrixNumbers(std::FILE* file, MatrixPrecision precision, double* values
 MatrixFile ReadMatrixFile(const std::string& path, MatrixPrecision precision) {
     MatrixFile matrix;
     matrix.path = path;
+    matrix.error = SpecialFileReason(path);
+    if (!matrix.error.empty()) return matrix;
     // Opened as the run opens its current-matrix file (text mode).
     std::FILE* file = std::fopen(path.c_str(), "r");
     std::error_code ignored;

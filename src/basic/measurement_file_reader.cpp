@@ -355,6 +355,8 @@ long long MeasurementFile::ProblemCount() const {
 MeasurementFile ReadMeasurementFile(const std::string& path) {
     MeasurementFile file;
     file.path = path;
+    file.error = SpecialFileReason(path);
+    if (!file.error.empty()) return file;
     // Opened as the run opens it (text mode), so that both see the same characters.
     std::ifstream in(path);
     std::error_code ignored;

@@ -132,11 +132,27 @@ PlaceKeepingBuffer::int_type PlaceKeepingBuffer::underflow() {
     return traits_type::to_int_type(chunk_[0]);
 }
 
+namespace {
+
+constexpr const char* kSpecialFile = "is not a regular file (a device, a pipe or a socket)";
+
+}  // namespace
+
+std::string SpecialFileReason(const std::string& path) {
+    std::error_code code;
+    const auto status = std::filesystem::status(path, code);
+    if (code || !std::filesystem::exists(status) || std::filesystem::is_directory(status) ||
+        std::filesystem::is_regular_file(status))
+        return {};
+    return kSpecialFile;
+}
+
 std::string UnreadableFileReason(const std::string& path) {
     std::error_code code;
     const auto status = std::filesystem::status(path, code);
     if (code || !std::filesystem::exists(status)) return "no such file";
     if (std::filesystem::is_directory(status)) return "is a folder, not a file";
+    if (!std::filesystem::is_regular_file(status)) return kSpecialFile;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::string("cannot be read (") + std::strerror(errno) + ")";
     std::fclose(file);

@@ -79,6 +79,11 @@ void SkipTextSpace(std::istream& in);
 // (<system reason>)"; empty when it can.
 std::string UnreadableFileReason(const std::string& path);
 
+// Why `path` must not be opened at all: it names a device, a pipe or a socket, whose opening or
+// reading can block or never end. Empty for a regular file, a folder or nothing there (opening
+// those fails or succeeds by itself).
+std::string SpecialFileReason(const std::string& path);
+
 }  // namespace gyracal
 
 #endif

@@ -190,6 +190,8 @@ std::vector<Point4> ReadPlaneFilePoints(std::istream& in, PlaneFile* report, boo
 PlaneFile ReadPlaneFile(const std::string& path) {
     PlaneFile report;
     report.path = path;
+    report.error = SpecialFileReason(path);
+    if (!report.error.empty()) return report;
     // Opened as the run opens it (text mode).
     std::ifstream in(path);
     std::error_code ignored;

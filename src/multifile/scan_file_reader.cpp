@@ -166,6 +166,8 @@ FileRecords ReadScanFileRecords(std::FILE* file, const std::string& path, const 
 ScanFile ReadScanFile(const std::string& path, const ScanFileOptions& options) {
     ScanFile report;
     report.path = path;
+    report.error = SpecialFileReason(path);
+    if (!report.error.empty()) return report;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     std::error_code ignored;
     if (file == nullptr || std::filesystem::is_directory(path, ignored)) {
@@ -209,6 +211,8 @@ struct ScanFileRecords::State {
 
 ScanFileRecords::ScanFileRecords(const std::string& path, std::uint32_t step) : state_(std::make_unique<State>()) {
     state_->step = step == 0 ? 1 : step;
+    state_->error = SpecialFileReason(path);
+    if (!state_->error.empty()) return;
     std::error_code ignored;
     state_->file = std::fopen(path.c_str(), "rb");
     if (state_->file == nullptr || std::filesystem::is_directory(path, ignored)) {

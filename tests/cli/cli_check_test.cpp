@@ -7,6 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "cli/cli_runner.h"
 #include "simulation/basic_simulation.h"
@@ -80,6 +85,20 @@ TEST_F(CliCheck, BrokenInputFilesSayWhereAndWhy) {
 }
 
 // Where check used to read a file otherwise than a run does: it now says what the run takes.
+#ifndef _WIN32
+// A pipe nobody writes to is named as no file to check, not waited on.
+TEST_F(CliCheck, APipeIsRefusedNotWaitedOn) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "pipe"},
+                                                 {"check", "--scan", "pipe"}, {"check", "--plane", "pipe"}}) {
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitStatus, 4) << args[1] << result.out << result.err;
+        EXPECT_NE((result.out + result.err).find("is not a regular file"), std::string::npos) << result.out << result.err;
+    }
+}
+#endif
+
 TEST_F(CliCheck, ReadsFilesAsTheRunDoes) {
     ScratchDirectory scratch;
     const std::string good = GoodInput();  // 36 lines, 12 samples
