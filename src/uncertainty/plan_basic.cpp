@@ -238,21 +238,10 @@ void SuggestNextPlane(const BasicPlan& plan, const PlanOptions& options, Predict
         best.worst_after_mm = after;
     }
     if (!best.found) return;
-    best.worst_before_mm = before;
-    best.gain = std::isinf(before) ? (std::isinf(best.worst_after_mm) ? 0.0 : 1.0) : (before - best.worst_after_mm) / before;
     const std::string where = FormatText("a plane with normal %s through (%.0f, %.0f, %.0f) mm with %d samples",
                                          uncertainty::DirectionText(best.normal.data()).c_str(), best.point[0],
                                          best.point[1], best.point[2], best.samples);
-    if (!std::isinf(before)) {
-        best.text = FormatText("add %s: the worst-case displacement goes from %.3g to %.3g mm (%.0f %% less)",
-                               where.c_str(), before, best.worst_after_mm, 100.0 * best.gain);
-    } else if (!std::isinf(best.worst_after_mm)) {
-        best.text = FormatText("add %s: it fixes every parameter; the worst-case displacement becomes %.3g mm",
-                               where.c_str(), best.worst_after_mm);
-    } else {
-        best.text = FormatText("add %s: it fixes %d of the %d parameters (now %d); no single plane fixes them all",
-                               where.c_str(), best.rank_after, out.parameter_count, out.rank);
-    }
+    uncertainty::DescribeNextBest(best, before, where, "plane", out.parameter_count, out.rank);
     out.next_best = best;
 }
 

@@ -457,21 +457,10 @@ Prediction PredictMultiFile(const MultiFilePlan& plan, const PlanOptions& option
         added.normal = best.normal;
         extended.files.push_back(added);
         best.worst_after_mm = uncertainty::WorstDisplacement(Predict(extended, volume, RealisationsFor(extended, 1)));
-        best.worst_before_mm = before;
-        best.gain = std::isinf(before) ? (std::isinf(best.worst_after_mm) ? 0.0 : 1.0) : (before - best.worst_after_mm) / before;
         const std::string where = FormatText("a file on a surface with normal %s through (%.0f, %.0f, %.0f) mm, %d records",
                                              uncertainty::DirectionText(best.normal.data()).c_str(), best.point[0],
                                              best.point[1], best.point[2], best.samples);
-        if (!std::isinf(before)) {
-            best.text = FormatText("add %s: the worst-case displacement goes from %.3g to %.3g mm (%.0f %% less)",
-                                   where.c_str(), before, best.worst_after_mm, 100.0 * best.gain);
-        } else if (!std::isinf(best.worst_after_mm)) {
-            best.text = FormatText("add %s: it fixes every parameter; the worst-case displacement becomes %.3g mm",
-                                   where.c_str(), best.worst_after_mm);
-        } else {
-            best.text = FormatText("add %s: it fixes %d of the 6 parameters (now %d); no single file fixes them all",
-                                   where.c_str(), best.rank_after, out.rank);
-        }
+        uncertainty::DescribeNextBest(best, before, where, "file", 6, out.rank);
         out.next_best = best;
     }
     return out;

@@ -341,4 +341,22 @@ void Summarise(const Information& info, const WorkingVolume& volume, Prediction&
                    cause.c_str());
 }
 
+void DescribeNextBest(NextBestPlane& best, double worstBefore, const std::string& where, const char* addition,
+                      int parameters, int rankBefore) {
+    best.worst_before_mm = worstBefore;
+    // An infinite worst case before means a free direction: fixing it is the whole gain.
+    best.gain = std::isinf(worstBefore) ? (std::isinf(best.worst_after_mm) ? 0.0 : 1.0)
+                                        : (worstBefore - best.worst_after_mm) / worstBefore;
+    if (!std::isinf(worstBefore)) {
+        best.text = FormatText("add %s: the worst-case displacement goes from %.3g to %.3g mm (%.0f %% less)",
+                               where.c_str(), worstBefore, best.worst_after_mm, 100.0 * best.gain);
+    } else if (!std::isinf(best.worst_after_mm)) {
+        best.text = FormatText("add %s: it fixes every parameter; the worst-case displacement becomes %.3g mm",
+                               where.c_str(), best.worst_after_mm);
+    } else {
+        best.text = FormatText("add %s: it fixes %d of the %d parameters (now %d); no single %s fixes them all",
+                               where.c_str(), best.rank_after, parameters, rankBefore, addition);
+    }
+}
+
 }  // namespace gyracal::uncertainty

@@ -57,6 +57,12 @@ std::vector<Vector3> DefaultCandidates();
 // "(0.707, -0.707, 0.000)"
 std::string DirectionText(const double v[3]);
 
+// Fills `best`'s before, gain and sentence once its worst_after_mm and rank_after are known.
+// `where` says what to add ("a plane with normal … with 40 samples"), `addition` what one of them is
+// ("plane", "file"); `parameters` and `rankBefore` are the plan's.
+void DescribeNextBest(NextBestPlane& best, double worstBefore, const std::string& where, const char* addition,
+                      int parameters, int rankBefore);
+
 }  // namespace gyracal::uncertainty
 
 #endif
