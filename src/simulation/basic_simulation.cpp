@@ -259,4 +259,20 @@ bool WriteBasicSimulationFiles(const BasicSimulation& simulation, const std::str
     return WriteCurrentMatrixFile(currentMatrixPath, simulation.currentMatrix);
 }
 
+std::vector<BasicSample> EngineSamples(const BasicSimulation& simulation) {
+    const auto array = [](const Vec3& v) { return std::array<double, 3>{v.x, v.y, v.z}; };
+    std::vector<BasicSample> samples;
+    samples.reserve(simulation.samples.size());
+    for (const SimulatedSample& s : simulation.samples) {
+        BasicSample sample;
+        sample.start = array(s.startPoint);
+        sample.direction = array(s.direction);
+        sample.end = array(s.endPoint);
+        sample.plane_point = array(s.planePoint);
+        sample.plane_normal = array(s.planeNormal);
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
 }  // namespace gyracal::simulation

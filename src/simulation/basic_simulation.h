@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/vector_math.h"
+#include "gyracal/basic.h"
 
 namespace gyracal::simulation {
 
@@ -98,6 +99,10 @@ bool ValidateOptions(const BasicSimulationOptions& options, std::string* error =
 // The samples and the truth. Options are expected to be valid (see ValidateOptions); invalid ones
 // give an empty sample list.
 BasicSimulation SimulateBasicCalibration(const BasicSimulationOptions& options);
+
+// The samples as the engine takes them in memory (BasicOptions::samples): the same doubles a
+// measurement input file written with WriteMeasurementInputFile holds.
+std::vector<BasicSample> EngineSamples(const BasicSimulation& simulation);
 
 // Writes the measurement input file: per sample "Lines", optionally "Endpt", then "Plane", each
 // labelled with the sample index, numbers with 17 significant digits. False when it cannot be

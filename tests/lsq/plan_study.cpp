@@ -215,17 +215,7 @@ Calibration Simulate(const PlanCase& c, int seed, const std::string& folder) {
         options.seed = static_cast<std::uint64_t>(seed);
         const simulation::BasicSimulation simulation = simulation::SimulateBasicCalibration(options);
         BasicOptions run;
-        std::vector<BasicSample> samples;
-        for (const simulation::SimulatedSample& s : simulation.samples) {
-            BasicSample sample;
-            sample.start = {s.startPoint.x, s.startPoint.y, s.startPoint.z};
-            sample.direction = {s.direction.x, s.direction.y, s.direction.z};
-            sample.end = {s.endPoint.x, s.endPoint.y, s.endPoint.z};
-            sample.plane_point = {s.planePoint.x, s.planePoint.y, s.planePoint.z};
-            sample.plane_normal = {s.planeNormal.x, s.planeNormal.y, s.planeNormal.z};
-            samples.push_back(sample);
-        }
-        run.samples = samples;
+        run.samples = simulation::EngineSamples(simulation);
         run.samples_have_end_points = simulation.endPoints;
         run.output_folder = folder;
         run.write_files = 0;
