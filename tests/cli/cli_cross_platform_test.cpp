@@ -2,8 +2,12 @@
 // and refined by the tool, against the numbers the Linux build gives (reference/cross_platform.json).
 // Linux must match them to the last bit. On Windows the data sets themselves are generated with
 // mingw-w64's sines and cosines, so some values differ in their last bits; each must stay within the
-// tolerances below (far below the printed digits and the refinement's uncertainty). A run whose numbers changed on purpose gets a
-// new reference: GYRACAL_WRITE_CROSS_PLATFORM_REFERENCE=FILE makes the Linux test write what it got.
+// tolerances below (far below the printed digits and the refinement's uncertainty). On Linux the
+// calibration matrices must match to the last bit; the least-squares figures come from the system's
+// solver and the BLAS it is linked to (Debian may pick ATLAS, OpenBLAS or the reference one), whose
+// sums differ in their last bits, so those are held to a few hundred ulps instead. A run whose
+// numbers changed on purpose gets a new reference: GYRACAL_WRITE_CROSS_PLATFORM_REFERENCE=FILE
+// makes the Linux test write what it got.
 // Also: paths with spaces (and on Windows backslashes and a drive letter) reach the runs intact.
 
 #include <gtest/gtest.h>
@@ -27,6 +31,12 @@ namespace fs = std::filesystem;
 constexpr double kRotationTolerance = 1e-12;
 constexpr double kTranslationToleranceMm = 1e-9;
 constexpr double kRelativeTolerance = 1e-9;
+// Linux, least-squares figures only: relative, a few hundred ulps.
+constexpr double kLeastSquaresRelativeTolerance = 1e-13;
+
+bool IsLeastSquaresFigure(const std::string& where) {
+    return where.find("refined_matrix") != std::string::npos || where.find("uncertainty") != std::string::npos;
+}
 
 class CliCrossPlatform : public ::testing::Test {
 protected:
@@ -80,7 +90,10 @@ void Compare(const nlohmann::json& expected, const nlohmann::json& actual, const
             const bool translation = i % 4 == 3 && i < 12;
             EXPECT_LE(std::abs(e - a), translation ? kTranslationToleranceMm : kRotationTolerance) << element;
 #else
-            EXPECT_EQ(e, a) << element;
+            if (IsLeastSquaresFigure(where))
+                EXPECT_LE(std::abs(e - a), kLeastSquaresRelativeTolerance * std::max(1.0, std::abs(e))) << element;
+            else
+                EXPECT_EQ(e, a) << element;
 #endif
         }
         return;
@@ -92,7 +105,10 @@ void Compare(const nlohmann::json& expected, const nlohmann::json& actual, const
 #ifdef _WIN32
         EXPECT_LE(std::abs(e - a), kRelativeTolerance * std::abs(e)) << where;
 #else
-        EXPECT_EQ(e, a) << where;
+        if (IsLeastSquaresFigure(where))
+            EXPECT_LE(std::abs(e - a), kLeastSquaresRelativeTolerance * std::abs(e)) << where;
+        else
+            EXPECT_EQ(e, a) << where;
 #endif
         return;
     }
