@@ -317,6 +317,9 @@ void BindCommon(py::module_& m) {
         .def_readonly("passed", &GradeCheck::passed)
         .def_readonly("tested", &GradeCheck::tested, "False when an earlier failure made the comparison moot.")
         .def_readonly("reason", &GradeCheck::reason)
+        .def_readonly("id", &GradeCheck::id, "Stable, for programs: 'rotation', 'translation', 'mean_distance', ...")
+        .def_readonly("unit", &GradeCheck::unit, "Of figure and limit: 'rad', 'mm', 'deg' or 'samples'.")
+        .def_readonly("file", &GradeCheck::file, "For a 'file_spread' check: the file's index; else -1.")
         .def("__repr__", [](const GradeCheck& c) {
             return std::string("<GradeCheck [") + (!c.tested ? "skip" : c.passed ? "pass" : "FAIL") + "] " + c.name +
                    ">";
@@ -338,6 +341,37 @@ void BindCommon(py::module_& m) {
         .def_readonly("translation_mm", &Uncertainty::translation_mm)
         .def_property_readonly("translation_axes_mm",
                                [](const Uncertainty& u) { return VectorArray(u.translation_axes_mm); });
+
+    py::class_<Recommendation>(m, "Recommendation",
+                               "The one answer of a run: which matrix to use, why, how good it is and whether it "
+                               "may be used.")
+        .def_property_readonly("choice", [](const Recommendation& r) { return MatrixChoiceName(r.choice); },
+                               "'least squares', 'calibration', 'current', 'start' or 'none'.")
+        .def_property_readonly("matrix_name", [](const Recommendation& r) { return MatrixWord(r.choice); },
+                               "'least-squares matrix', 'calibration matrix', ...")
+        .def_property_readonly("matrix", [](const Recommendation& r) { return MatrixArray(r.matrix); },
+                               "The recommended matrix, 4x4 (accessory to tracker).")
+        .def_readonly("reason", &Recommendation::reason)
+        .def_readonly("usable", &Recommendation::usable,
+                      "False for a matrix the data do not fix, that is not finite or fails the limits.")
+        .def_property_readonly("unusable", [](const Recommendation& r) { return UnusableName(r.unusable); },
+                               "'usable', or why not: 'not fixed by the data', 'fails the limits', ...")
+        .def_readonly("verdict", &Recommendation::verdict, "The first line every client shows.")
+        .def_readonly("grade", &Recommendation::grade, "This matrix's checks under the run's limits.")
+        .def_readonly("has_uncertainty", &Recommendation::has_uncertainty)
+        .def_readonly("standard", &Recommendation::standard, "Standard uncertainty (k = 1).")
+        .def_readonly("coverage_factor", &Recommendation::coverage_factor)
+        .def_readonly("degrees_of_freedom", &Recommendation::degrees_of_freedom)
+        .def_readonly("expanded_rotation_deg", &Recommendation::expanded_rotation_deg)
+        .def_readonly("expanded_translation_mm", &Recommendation::expanded_translation_mm)
+        .def_property_readonly("expanded_rotation_axes_deg",
+                               [](const Recommendation& r) { return VectorArray(r.expanded_rotation_axes_deg); })
+        .def_property_readonly("expanded_translation_axes_mm",
+                               [](const Recommendation& r) { return VectorArray(r.expanded_translation_axes_mm); })
+        .def_readonly("same_as_current", &Recommendation::same_as_current)
+        .def_readonly("from_frame", &Recommendation::from_frame)
+        .def_readonly("to_frame", &Recommendation::to_frame)
+        .def("__repr__", [](const Recommendation& r) { return "<Recommendation " + r.verdict + ">"; });
 
     py::class_<Refinement>(m, "Refinement",
                            "The least-squares refinement beside a calibration (refine=True): a robust fit of the "
@@ -474,6 +508,7 @@ void BindBasicRun(py::module_& m) {
         .def_readonly("files_written", &BasicRun::files_written)
         .def_readonly("warnings", &BasicRun::warnings)
         .def_readonly("refinement", &BasicRun::refinement, "With refine=True: a Refinement; else None.")
+        .def_readonly("recommendation", &BasicRun::recommendation, "Which matrix to use and whether it may be used.")
         .def("brief_report", &BasicRun::BriefReport)
         .def("full_report", &BasicRun::FullReport)
         .def("__repr__", &BasicRun::BriefReport);
@@ -566,6 +601,8 @@ void BindMultiFileRun(py::module_& m) {
         .def_readonly("files_written", &MultiFileRun::files_written)
         .def_readonly("warnings", &MultiFileRun::warnings)
         .def_readonly("refinement", &MultiFileRun::refinement, "With refine=True: a Refinement; else None.")
+        .def_readonly("recommendation", &MultiFileRun::recommendation,
+                      "Which matrix to use and whether it may be used.")
         .def("brief_report", &MultiFileRun::BriefReport)
         .def("full_report", &MultiFileRun::FullReport)
         .def("__repr__", &MultiFileRun::BriefReport);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gyracal/export.h"
+#include "gyracal/recommendation.h"
 #include "gyracal/refinement.h"
 #include "gyracal/run_common.h"
 
@@ -198,12 +199,9 @@ struct BasicRun {
     // With BasicOptions::refine: the least-squares refinement (NotEnoughData below 5 samples).
     std::optional<Refinement> refinement;
 
-    // Which matrix to use, and why: the least-squares refinement's when it was asked for, refined
-    // and meets the limits by itself (MeetsLimits); else the calibration's (`matrix`, graded runs);
-    // else the current matrix. Filled by every run that started.
-    MatrixChoice recommended = MatrixChoice::Calibration;
-    Matrix4 recommended_matrix{};
-    std::string recommended_reason;
+    // Which matrix to use, why, how good it is and whether it may be used: the one answer every
+    // client shows (gyracal/recommendation.h). Filled by every run that started.
+    Recommendation recommendation;
 
     // One line: the result, the matrix's angle and translation, the samples used.
     GYRACAL_API std::string BriefReport() const;

@@ -19,6 +19,7 @@
 
 #include "gyracal/export.h"
 #include "gyracal/readers.h"
+#include "gyracal/recommendation.h"
 #include "gyracal/refinement.h"
 #include "gyracal/run_common.h"
 
@@ -182,12 +183,9 @@ struct MultiFileRun {
     // no matrix to start from).
     std::optional<Refinement> refinement;
 
-    // Which matrix to use, and why: the least-squares refinement's when it was asked for, refined
-    // and meets both limits; else the calibration's (`matrix`, when the run refined it); else the
-    // start. Filled by every run that started.
-    MatrixChoice recommended = MatrixChoice::Calibration;
-    Matrix4 recommended_matrix{};
-    std::string recommended_reason;
+    // Which matrix to use, why, how good it is and whether it may be used: the one answer every
+    // client shows (gyracal/recommendation.h). Filled by every run that started.
+    Recommendation recommendation;
 
     GYRACAL_API std::string BriefReport() const;
     GYRACAL_API std::string FullReport() const;

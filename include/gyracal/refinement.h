@@ -41,8 +41,9 @@ struct Uncertainty {
 enum class MatrixChoice {
     Calibration,   // the calibration's own matrix
     LeastSquares,  // the least-squares refinement's matrix: refined, and it meets the limits
-    Current        // basic, without a matrix from the calibration or the refinement: the current one
-                   // (multi-file: the starting matrix)
+    Current,       // basic, without a matrix from the calibration or the refinement: the current one
+    Start,         // multi-file, without a matrix from the calibration or the refinement: the start
+    None           // no matrix at all (a run that did not start)
 };
 
 GYRACAL_API const char* MatrixChoiceName(MatrixChoice choice);

@@ -54,7 +54,15 @@ struct GradeCheck {
     bool passed = false;
     bool tested = true;     // false when an earlier failure made the comparison moot
     std::string reason;     // one line: what was compared with what
+    // Stable, for programs: "rotation", "translation", "current_matrix", "beats_current", "samples"
+    // (basic); "mean_distance", "mean_angle", "file_spread" (multi-file, one per file, `file` set).
+    std::string id;
+    std::string unit;       // of figure and limit: "rad", "mm", "deg", "samples"
+    int file = -1;          // file_spread: the file's index
 };
+
+// True for the checks of a matrix by itself (not its comparison with the current matrix).
+GYRACAL_API bool IsLimitCheck(const GradeCheck& check);
 
 // The files a run can write. Each option `write_files` is a set of these bits.
 enum OutputFile : unsigned {

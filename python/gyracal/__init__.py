@@ -36,6 +36,7 @@ from ._gyracal import (
     PlaneFile,
     Prediction,
     ReadFinding,
+    Recommendation,
     Refinement,
     ScanFile,
     ScanRecord,

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "api/recommendation.h"
 #include "api/refinement_value.h"
 #include "core/finite_matrix.h"
 #include "core/text_format.h"
@@ -116,7 +117,6 @@ BasicRun RunBasic(const BasicOptions& options) {
             if (options.refine) finished.refinement = RefineBasicRunValue(calibration, finished);
         };
         run = RunBasicCalibrationValue(intake, observer, refine);
-        RecommendBasicMatrix(run);
     } catch (const std::bad_alloc&) {
         run = BasicRun{};
         run.result = ResultCode::NoSolution;
@@ -130,6 +130,7 @@ BasicRun RunBasic(const BasicOptions& options) {
         run.result = ResultCode::NoSolution;
         run.warnings.push_back("the estimation raised an error");
     }
+    run.recommendation = RecommendBasic(run);
     return run;
 }
 
@@ -174,7 +175,7 @@ std::string BasicRun::FullReport() const {
         text += "wrote " + file.path + (file.complete ? "" : " (incomplete)") + "\n";
     for (const std::string& warning : warnings) text += "warning: " + warning + "\n";
     if (refinement) text += refinement->BriefReport() + "\n";
-    text += "recommended: " + recommended_reason + "\n";
+    text += "recommended: " + recommendation.reason + "\n" + recommendation.verdict + "\n";
     return text;
 }
 

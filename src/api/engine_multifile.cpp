@@ -10,6 +10,7 @@
 
 #include <newmat/newmat.h>
 
+#include "api/recommendation.h"
 #include "api/refinement_value.h"
 #include "core/finite_matrix.h"
 #include "core/engine_lock.h"
@@ -122,7 +123,7 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
         none.message = "the multi-file run gave no matrix to refine";
         run.refinement = none;
     }
-    RecommendMultiFileMatrix(run);
+    run.recommendation = RecommendMultiFile(run);
 }
 
 }  // namespace

@@ -104,15 +104,15 @@ std::string MultiFileRun::FullReport() const {
     std::string out = BriefReport() + "\n";
     if (!ok()) return out;
     AppendMatrix(out, "start matrix:", start);
-    if (refined) AppendMatrix(out, "refined matrix:", matrix);
+    if (refined) AppendMatrix(out, "calibration matrix:", matrix);
     out += "files:\n";
     for (std::size_t i = 0; i < files.size(); ++i) AppendFile(out, i, files[i]);
     if (initial_all.computed || initial_kept.computed || final_all.computed || final_kept.computed) {
         out += "evaluations:\n";
         AppendEvaluation(out, "start, all samples:", initial_all);
         AppendEvaluation(out, "start, kept samples:", initial_kept);
-        AppendEvaluation(out, "refined, all samples:", final_all);
-        AppendEvaluation(out, "refined, kept samples:", final_kept);
+        AppendEvaluation(out, "calibrated, all samples:", final_all);
+        AppendEvaluation(out, "calibrated, kept samples:", final_kept);
     }
     if (refined) {
         out += "passes:\n";
@@ -129,7 +129,7 @@ std::string MultiFileRun::FullReport() const {
         AppendFormatted(out, "wrote %s%s\n", file.path.c_str(), file.complete ? "" : " (incomplete)");
     for (const std::string& warning : warnings) out += "warning: " + warning + "\n";
     if (refinement) out += refinement->BriefReport() + "\n";
-    out += "recommended: " + recommended_reason + "\n";
+    out += "recommended: " + recommendation.reason + "\n" + recommendation.verdict + "\n";
     return out;
 }
 

@@ -31,6 +31,8 @@ const char* MatrixChoiceName(MatrixChoice choice) {
         case MatrixChoice::Calibration: return "calibration";
         case MatrixChoice::LeastSquares: return "least squares";
         case MatrixChoice::Current: return "current";
+        case MatrixChoice::Start: return "start";
+        case MatrixChoice::None: return "none";
     }
     return "unknown";
 }
@@ -40,7 +42,7 @@ bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, Result
     // The comparisons with the current matrix decide between two good matrices, not whether this
     // one is good.
     for (const GradeCheck& check : grade) {
-        if (check.name == "current matrix" || check.name == "new matrix beats current") continue;
+        if (!IsLimitCheck(check)) continue;
         if (!check.tested || !check.passed) return false;
     }
     return true;
@@ -200,74 +202,5 @@ Refinement RefineBasicRunValue(GyraCalibration&, const BasicRun&) { return NotAv
 Refinement RefineMultiFileRunValue(const MultiFileCalibration&, const Matrix4&) { return NotAvailable(); }
 
 #endif
-
-namespace {
-
-std::string LimitsText(const Refinement& r) {
-    std::string failed;
-    for (const GradeCheck& check : r.grade) {
-        if (check.name == "current matrix" || check.name == "new matrix beats current") continue;
-        if (check.tested && check.passed) continue;
-        failed += (failed.empty() ? "" : "; ") + check.name + ": " + check.reason;
-    }
-    return failed;
-}
-
-// Why the refinement's matrix is not the one to use, or an empty text when it is.
-std::string WhyNotLeastSquares(const std::optional<Refinement>& refinement) {
-    if (!refinement) return "no least-squares refinement was asked for";
-    if (refinement->status != RefinementStatus::Refined)
-        return std::string("the least-squares refinement did not give a matrix with an uncertainty (") +
-               RefinementStatusName(refinement->status) + (refinement->message.empty() ? "" : ": " + refinement->message) +
-               ")";
-    if (MeetsLimits(*refinement)) return std::string();
-    if (refinement->result == ResultCode::NoData) return "the least-squares matrix rests on fewer samples than a run needs";
-    return "the least-squares matrix does not meet the limits (" + LimitsText(*refinement) + ")";
-}
-
-}  // namespace
-
-void RecommendBasicMatrix(BasicRun& run) {
-    const std::string notLeastSquares = WhyNotLeastSquares(run.refinement);
-    if (notLeastSquares.empty()) {
-        run.recommended = MatrixChoice::LeastSquares;
-        run.recommended_matrix = run.refinement->matrix;
-        run.recommended_reason = "the least-squares matrix: it meets the limits";
-        if (run.refinement->result == ResultCode::NewMatrixOk) {
-            run.recommended_reason += " and beats the current matrix";
-        } else if (run.refinement->result == ResultCode::CurrentMatrixOk) {
-            run.recommended_reason += "; the current matrix meets them too and is not clearly beaten";
-        }
-        return;
-    }
-    if (run.graded) {
-        run.recommended = MatrixChoice::Calibration;
-        run.recommended_matrix = run.matrix;
-        run.recommended_reason = "the calibration's matrix: " + notLeastSquares;
-        return;
-    }
-    run.recommended = MatrixChoice::Current;
-    run.recommended_matrix = run.current_matrix;
-    run.recommended_reason = "the current matrix: the calibration gave no matrix and " + notLeastSquares;
-}
-
-void RecommendMultiFileMatrix(MultiFileRun& run) {
-    const std::string notLeastSquares = WhyNotLeastSquares(run.refinement);
-    if (notLeastSquares.empty()) {
-        run.recommended = MatrixChoice::LeastSquares;
-        run.recommended_matrix = run.refinement->matrix;
-        run.recommended_reason = "the least-squares matrix: it meets both limits";
-        return;
-    }
-    if (run.refined) {
-        run.recommended = MatrixChoice::Calibration;
-        run.recommended_matrix = run.matrix;
-        run.recommended_reason = "the calibration's matrix: " + notLeastSquares;
-        return;
-    }
-    run.recommended = MatrixChoice::Current;
-    run.recommended_matrix = run.start;
-    run.recommended_reason = "the starting matrix: the calibration gave no matrix and " + notLeastSquares;
-}
 
 }  // namespace gyracal

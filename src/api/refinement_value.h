@@ -23,12 +23,6 @@ Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Ma
 // of the matrix by itself passed.
 bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result);
 
-// Fills the run's recommended matrix and the reason: the least-squares matrix when it was refined
-// and meets the limits, else the calibration's (basic without one: the current matrix; multi-file
-// without one: the start).
-void RecommendBasicMatrix(BasicRun& run);
-void RecommendMultiFileMatrix(MultiFileRun& run);
-
 }  // namespace gyracal
 
 #endif

@@ -81,7 +81,7 @@ void TranslationFailures(const char* kind, double finalRms, double rotatedRms, d
 }
 
 GradeCheck RotationCheck(const BasicGradeFigures& c) {
-    GradeCheck check{"rotation", c.angleRmsRotated, kAngleRmsLimit, RotationPassed(c), true, {}};
+    GradeCheck check{"rotation", c.angleRmsRotated, kAngleRmsLimit, RotationPassed(c), true, {}, "rotation", "rad"};
     const bool notWorse = c.angleRmsRotated <= c.angleRmsRaw;
     const bool withinLimit = c.angleRmsRotated <= kAngleRmsLimit;
     if (check.passed) {
@@ -100,7 +100,8 @@ GradeCheck RotationCheck(const BasicGradeFigures& c) {
 
 GradeCheck TranslationCheck(const BasicGradeFigures& c, bool rotationPassed) {
     const double r = c.smrRadius;
-    GradeCheck check{"translation", Deviation(c.startDistanceRmsFinal, r), kDistanceDeviationLimit, false, true, {}};
+    GradeCheck check{"translation", Deviation(c.startDistanceRmsFinal, r), kDistanceDeviationLimit, false, true, {},
+                     "translation", "mm"};
     if (!rotationPassed) {
         check.tested = false;
         check.reason = "not tested: the rotation failed";
@@ -125,7 +126,8 @@ GradeCheck TranslationCheck(const BasicGradeFigures& c, bool rotationPassed) {
 
 GradeCheck CurrentCheck(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
-    GradeCheck check{"current matrix", c.currentAngleRms, kAngleRmsLimit, CurrentMatrixGood(c), true, {}};
+    GradeCheck check{"current matrix", c.currentAngleRms, kAngleRmsLimit, CurrentMatrixGood(c), true, {}, "current_matrix",
+                     "rad"};
     if (check.passed) {
         check.reason = FormatText("meets the limits (angle RMS %s)", Rad(c.currentAngleRms).c_str());
         return check;
@@ -144,7 +146,8 @@ GradeCheck CurrentCheck(const BasicGradeFigures& c) {
 }
 
 GradeCheck BeatsCheck(const BasicGradeFigures& c, bool newMatrixPassed) {
-    GradeCheck check{"new matrix beats current", c.angleRmsRotated, c.currentAngleRms, false, true, {}};
+    GradeCheck check{"new matrix beats current", c.angleRmsRotated, c.currentAngleRms, false, true, {}, "beats_current",
+                     "rad"};
     if (!newMatrixPassed) {
         check.tested = false;
         check.reason = "not tested: the new matrix failed its own limits";

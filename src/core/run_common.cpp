@@ -20,6 +20,8 @@ const char* ResultName(ResultCode code) {
     return "unknown";
 }
 
+bool IsLimitCheck(const GradeCheck& check) { return check.id != "current_matrix" && check.id != "beats_current"; }
+
 const char* Version() { return GYRACAL_VERSION_STRING; }
 
 }  // namespace gyracal

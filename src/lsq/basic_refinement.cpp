@@ -369,6 +369,8 @@ void GradeBasicRefinement(GyraCalibration& calibration, RefinementResult& result
     if (calibration.sampleCount < kMinValidSamples) {
         GradeCheck samples;
         samples.name = "samples";
+        samples.id = "samples";
+        samples.unit = "samples";
         samples.figure = calibration.sampleCount;
         samples.limit = kMinValidSamples;
         samples.passed = false;

@@ -10,8 +10,8 @@ namespace gyracal {
 
 namespace {
 
-constexpr const char* kDistanceCheck = "refined: mean distance of the kept samples within limit";
-constexpr const char* kAngleCheck = "refined: mean angle of the kept samples within limit";
+constexpr const char* kDistanceCheck = "mean distance of the kept samples within limit";
+constexpr const char* kAngleCheck = "mean angle of the kept samples within limit";
 constexpr std::size_t kLimitChecks = 2;
 
 std::string Format(const char* format, double figure, double limit) {
@@ -20,9 +20,11 @@ std::string Format(const char* format, double figure, double limit) {
     return text;
 }
 
-GradeCheck LimitCheck(const char* name, const char* unit, bool computed, double figure, double limit,
+GradeCheck LimitCheck(const char* id, const char* name, const char* unit, bool computed, double figure, double limit,
                       bool reached) {
     GradeCheck check;
+    check.id = id;
+    check.unit = unit;
     check.name = name;
     check.figure = figure;
     check.limit = limit;
@@ -43,15 +45,18 @@ std::vector<GradeCheck> GradeMultiFileRun(const MultiFileRun& run, const std::op
     std::vector<GradeCheck> checks;
     const bool reached = !run.rejected_by_tolerance;
     const Evaluation& kept = run.final_kept;
-    checks.push_back(LimitCheck(kDistanceCheck, "mm", kept.computed, kept.mean_distance_mm,
+    checks.push_back(LimitCheck("mean_distance", kDistanceCheck, "mm", kept.computed, kept.mean_distance_mm,
                                 multifile::kAcceptedMeanDistanceMm, reached));
-    checks.push_back(LimitCheck(kAngleCheck, "deg", kept.computed, kept.mean_angle_deg,
+    checks.push_back(LimitCheck("mean_angle", kAngleCheck, "deg", kept.computed, kept.mean_angle_deg,
                                 multifile::kAcceptedMeanAngleDegrees, reached));
     if (!toleranceMm) return checks;
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileOutcome& file = run.files[i];
         if (!file.spread_computed) continue;
         GradeCheck check;
+        check.id = "file_spread";
+        check.unit = "mm";
+        check.file = static_cast<int>(i);
         check.name = "file " + std::to_string(i + 1) + ": spread under the start within tolerance";
         check.figure = file.spread_mm;
         check.limit = *toleranceMm;

@@ -102,11 +102,12 @@ TEST_F(CliMulti, ProgressIsPlainPercentageLinesWhenNotATerminal) {
     }
     EXPECT_GE(count, 1);
     EXPECT_EQ(previous, 100);
-    // The summary: matrix, grade with both thresholds, spreads and the four evaluations.
-    for (const char* expected : {"result 1 TROVA_CALIB_NEW_MATRIX_OK", "refined matrix:",
+    // The summary: the verdict on the recommended matrix first, then matrix, grade with both thresholds, spreads and the four evaluations.
+    for (const char* expected : {"result 1 TROVA_CALIB_NEW_MATRIX_OK", "calibration matrix:",
                                  "[pass] mean distance residual", "< 0.1 mm", "< 0.05°", "per-file spread",
                                  "start matrix, all samples", "start matrix, kept samples",
-                                 "refined matrix, all samples", "refined matrix, kept samples"})
+                                 "calibration matrix, all samples", "calibration matrix, kept samples",
+                                 "recommended matrix (accessory → tracker): the calibration matrix"})
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
 }
 

@@ -37,6 +37,13 @@ struct TerminalRun {
 
 // Each piece of output between carriage returns and line ends, without colour codes: what the
 // terminal shows on one line at a time.
+// Where the summary starts: its first line is the verdict on the recommended matrix.
+std::size_t SummaryStart(const std::string& output) {
+    const std::size_t usable = output.find("usable: ");
+    if (usable == std::string::npos) return output.size();
+    return usable >= 4 && output.compare(usable - 4, 4, "not ") == 0 ? usable - 4 : usable;
+}
+
 std::vector<std::string> ShownLines(const std::string& output) {
     const std::string plain = std::regex_replace(output, std::regex("\033\\[[0-9;]*[A-Za-z]"), "");
     std::vector<std::string> lines;
@@ -129,7 +136,7 @@ TEST_F(CliProgress, TheLineFitsTheTerminalAndNamesTheStagesAfterTheCalibration) 
         SCOPED_TRACE(columns);
         const TerminalRun run = RunInTerminal(args, columns, "", [](pid_t, int, std::size_t) { return true; });
         ASSERT_LE(run.exitStatus, 3) << run.output;
-        const std::vector<std::string> lines = ShownLines(run.output.substr(0, run.output.find("multi-file calibration")));
+        const std::vector<std::string> lines = ShownLines(run.output.substr(0, SummaryStart(run.output)));
         ASSERT_FALSE(lines.empty()) << run.output;
         for (const std::string& line : lines) EXPECT_LT(Columns(line), columns) << "wraps: " << line;
         if (columns >= 40) {
@@ -143,7 +150,8 @@ TEST_F(CliProgress, TheLineFitsTheTerminalAndNamesTheStagesAfterTheCalibration) 
             EXPECT_TRUE(plots) << run.output;
         }
         // The progress line is ended before the summary starts.
-        EXPECT_NE(run.output.find("\r\nmulti-file calibration of 2 file pair(s)"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.compare(SummaryStart(run.output) - 2, 2, "\r\n"), 0) << run.output;
+        EXPECT_NE(run.output.find("\nmulti-file calibration of 2 file pair(s)"), std::string::npos) << run.output;
     }
 }
 
@@ -184,7 +192,7 @@ TEST_F(CliProgress, AfterAResizeTheLineFitsTheNewWidth) {
     ASSERT_GT(resizedAt, 0u);
     // The lines drawn well after the resize (from 20 % on) fit in 40 columns.
     // The progress, without the summary after it.
-    const std::string later = run.output.substr(resizedAt, run.output.find("multi-file calibration") - resizedAt);
+    const std::string later = run.output.substr(resizedAt, SummaryStart(run.output) - resizedAt);
     const auto from = later.find(" 20%");
     ASSERT_NE(from, std::string::npos) << run.output;
     const auto start = later.rfind('\r', from);

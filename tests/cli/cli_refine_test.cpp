@@ -67,9 +67,11 @@ TEST_F(CliRefine, BasicWithoutEnoughSamplesSaysThereIsNothingToRefine) {
     ScratchDirectory scratch;
     WriteFile("input.txt", "Lines 0 0 0 0 1 0 0\n");
     const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--refine", "--json"}));
-    EXPECT_FALSE(j["refinement"]["ran"].get<bool>());
+    EXPECT_FALSE(j["refinement"]["refined"].get<bool>());
     EXPECT_NE(j["refinement"]["error"].get<std::string>().find("fewer than 5 samples"), std::string::npos)
         << j.dump(2);
+    const CliResult text = RunCli({"basic", "input.txt", "--out", "run2", "--refine"});
+    EXPECT_NE(text.out.find("not refined: not enough data: "), std::string::npos) << text.out;
 }
 
 TEST_F(CliRefine, MultiRefinesTheKeptSamplesFromTheRunsMatrix) {
@@ -111,8 +113,9 @@ TEST_F(CliRefine, SavedMatricesReadBackAndNeverReplaceAFileUnlessForced) {
                                     "best.txt", "--save-current", "5"});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     const nlohmann::json j = JsonOutput(first);
-    const nlohmann::json& recommended = j["recommended"];
+    const nlohmann::json& recommended = j["recommendation"];
     EXPECT_EQ(recommended["choice"], "least squares") << recommended.dump(2);
+    EXPECT_TRUE(recommended["usable"].get<bool>()) << recommended.dump(2);
     ASSERT_EQ(recommended["saved"].size(), 2u) << recommended.dump(2);
 
     const gyracal::MatrixFile asStart = gyracal::ReadMatrixFile("best.txt", gyracal::MatrixPrecision::Double);

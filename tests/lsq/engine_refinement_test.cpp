@@ -38,10 +38,10 @@ TEST(EngineRefinement, BasicRunRefinesEverySampleItReadWithoutReadingAgain) {
     // Good data: the refined matrix meets the limits, beats the identity, and is the one to use.
     EXPECT_EQ(refined.result, gyracal::ResultCode::NewMatrixOk);
     EXPECT_TRUE(gyracal::MeetsLimits(refined));
-    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::LeastSquares);
-    EXPECT_EQ(run.recommended_matrix, refined.matrix);
-    EXPECT_NE(run.recommended_reason.find("meets the limits and beats the current matrix"), std::string::npos)
-        << run.recommended_reason;
+    EXPECT_EQ(run.recommendation.choice, gyracal::MatrixChoice::LeastSquares);
+    EXPECT_EQ(run.recommendation.matrix, refined.matrix);
+    EXPECT_NE(run.recommendation.reason.find("meets the limits and beats the current matrix"), std::string::npos)
+        << run.recommendation.reason;
     // One plane-data file: the run's own.
     int planeData = 0;
     for (const auto& file : run.files_written) planeData += file.kind == gyracal::kPlaneDataFile ? 1 : 0;
@@ -94,8 +94,8 @@ TEST_P(UngradedBasicRun, RefinesFromTheCurrentMatrixOrTheClosedForm) {
     }
     if (r.status != gyracal::RefinementStatus::Refined) {
         // Nothing to recommend from the refinement: the current matrix stays.
-        EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Current);
-        EXPECT_EQ(run.recommended_matrix, run.current_matrix);
+        EXPECT_EQ(run.recommendation.choice, gyracal::MatrixChoice::Current);
+        EXPECT_EQ(run.recommendation.matrix, run.current_matrix);
         return;
     }
     EXPECT_EQ(r.sample_count, c.samples);
@@ -110,8 +110,8 @@ TEST_P(UngradedBasicRun, RefinesFromTheCurrentMatrixOrTheClosedForm) {
     ASSERT_FALSE(r.grade.empty());
     EXPECT_EQ(r.grade.front().name, "samples");
     EXPECT_FALSE(gyracal::MeetsLimits(r));
-    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Current);
-    EXPECT_NE(run.recommended_reason.find("fewer samples"), std::string::npos) << run.recommended_reason;
+    EXPECT_EQ(run.recommendation.choice, gyracal::MatrixChoice::Current);
+    EXPECT_NE(run.recommendation.reason.find("fewer samples"), std::string::npos) << run.recommendation.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,8 +153,8 @@ TEST(EngineRefinement, MultiFileRunRefinesItsOwnContext) {
     for (int k = 0; k < 16; ++k) EXPECT_EQ(run.refinement->matrix[static_cast<std::size_t>(k)], reference.matrix[k]) << k;
     EXPECT_EQ(run.refinement->cluster_count, reference.cluster_count);
     EXPECT_EQ(run.refinement->result, gyracal::ResultCode::NewMatrixOk);
-    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::LeastSquares);
-    EXPECT_EQ(run.recommended_matrix, run.refinement->matrix);
+    EXPECT_EQ(run.recommendation.choice, gyracal::MatrixChoice::LeastSquares);
+    EXPECT_EQ(run.recommendation.matrix, run.refinement->matrix);
 }
 
 // Without the refinement a run recommends the calibration's matrix, or the matrix it had before
@@ -170,9 +170,9 @@ TEST(EngineRefinement, WithoutTheRefinementTheRunRecommendsTheCalibrationsMatrix
         const gyracal::BasicRun run = gyracal::RunBasic(options);
         ASSERT_TRUE(run.ok()) << run.error;
         EXPECT_FALSE(run.refinement.has_value());
-        EXPECT_EQ(run.recommended, run.graded ? gyracal::MatrixChoice::Calibration : gyracal::MatrixChoice::Current);
-        EXPECT_EQ(run.recommended_matrix, run.graded ? run.matrix : run.current_matrix) << samples;
-        EXPECT_NE(run.recommended_reason.find("no least-squares refinement was asked for"), std::string::npos);
+        EXPECT_EQ(run.recommendation.choice, run.graded ? gyracal::MatrixChoice::Calibration : gyracal::MatrixChoice::Current);
+        EXPECT_EQ(run.recommendation.matrix, run.graded ? run.matrix : run.current_matrix) << samples;
+        EXPECT_NE(run.recommendation.reason.find("no least-squares refinement was asked for"), std::string::npos);
     }
     gyracal::simulation::GeneratedMultiFileData data;
     ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
@@ -181,8 +181,8 @@ TEST(EngineRefinement, WithoutTheRefinementTheRunRecommendsTheCalibrationsMatrix
     std::copy(data.start, data.start + 16, options.start.begin());
     const gyracal::MultiFileRun run = gyracal::RunMultiFile(options);
     ASSERT_TRUE(run.refined);
-    EXPECT_EQ(run.recommended, gyracal::MatrixChoice::Calibration);
-    EXPECT_EQ(run.recommended_matrix, run.matrix);
+    EXPECT_EQ(run.recommendation.choice, gyracal::MatrixChoice::Calibration);
+    EXPECT_EQ(run.recommendation.matrix, run.matrix);
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST(RefinementInterface, CMultiFileRefinementReachesTheTruthAndLeavesTheProgres
     EXPECT_EQ(result.group_count, 3);
     EXPECT_EQ(result.result, GYRACAL_CALIB_NEW_MATRIX_OK);
     EXPECT_EQ(result.meets_limits, 1);
-    EXPECT_EQ(std::string(result.grade).find("[pass] refined: mean distance of the kept samples within limit"), 0u)
+    EXPECT_EQ(std::string(result.grade).find("[pass] mean distance of the kept samples within limit"), 0u)
         << result.grade;
     EXPECT_GE(result.coverage_factor, 2.0);
 }

@@ -78,7 +78,7 @@ def test_multi_as_the_tool_runs_it(multi_set, tool, tmp_path, tolerance):
             [figures["mean_distance_mm"], figures["mean_angle_deg"], figures["distance_std_mm"]],
             [evaluation.mean_distance_mm, evaluation.mean_angle_deg, evaluation.spread_mm], **REPORT_DIGITS)
     # The tool grades the refined matrix; the run's grade begins with the tolerance checks, if any.
-    grade, refined = summary["grade"], [c for c in run.grade if c.name.startswith("refined")]
+    grade, refined = summary["grade"], [c for c in run.grade if c.id in ("mean_distance", "mean_angle")]
     assert [grade["mean_distance_passed"], grade["mean_angle_passed"]] == [c.passed for c in refined]
     np.testing.assert_allclose([grade["mean_distance_limit_mm"], grade["mean_angle_limit_deg"]],
                                [c.limit for c in refined], rtol=0)

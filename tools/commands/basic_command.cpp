@@ -59,8 +59,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
         if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
-    const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommended, run.run.recommended_reason,
-                                                    run.run.recommended_matrix,
+    const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommendation,
                                                     CurrentMatrixFolder(options.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
@@ -69,7 +68,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     std::string resultError;
     {
         nlohmann::json j = BasicSummaryJson(run);
-        j["recommended"] = SavedMatrixJson(saved);
+        j["recommendation"].update(SavedMatrixJson(saved));
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["run_time_utc"] = runTime;
@@ -88,8 +87,9 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         std::string text = FormatBasicSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
-        if (refine || options.save.Any()) text += "\n" + FormatSavedMatrix(saved);
-        if (!calibrationAccepted && run.run.recommended == MatrixChoice::LeastSquares && !options.save.Any())
+        if (options.save.Any()) text += "\n" + FormatSavedMatrix(saved);
+        if (!calibrationAccepted && run.run.recommendation.choice == MatrixChoice::LeastSquares &&
+            run.run.recommendation.usable && !options.save.Any())
             text += kLeastSquaresAdvice;
         text += fmt::format("\nrun folder: {}\n", run.outputFolder);
         std::fputs(text.c_str(), stdout);

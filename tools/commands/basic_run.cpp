@@ -12,6 +12,7 @@
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/input_hints.h"
+#include "presentation/recommendation_output.h"
 #include "presentation/result_codes.h"
 #include "presentation/run_folder.h"
 
@@ -122,10 +123,10 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     outcome.currentSource = !options.current_matrix ? outcome.run.current_matrix_source
                             : request.noCurrent  ? "none (--no-current: graded against the identity)"
                                                  : "the identity";
-    outcome.exitStatus = ExitStatusForResult(outcome.Code());
-    // An accepted run whose caller got no translation is not one a script may take as it is.
-    if (outcome.run.translation_limited && outcome.exitStatus == kExitAccepted)
-        outcome.exitStatus = kExitTranslationLimited;
+    // What a script reads: whether the recommended matrix may be used (an accepted run whose caller
+    // got no translation is not one it may take as it is).
+    outcome.exitStatus =
+        ExitStatusForRun(outcome.run.recommendation, outcome.Code(), outcome.run.translation_limited);
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
     // An interrupted run leaves the earlier log as it was.
     if (!Interrupted() && log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);

@@ -152,14 +152,8 @@ void AddPlots(const PlotFiles& plots, std::string* pictures, std::string* notes)
 
 // A run's HTML report as `--html` writes it: its JSON object with the refinement, the recommended
 // matrix and the report's data.
-void WriteDemoPage(nlohmann::json run, const RefinementAddition& refinement, MatrixChoice choice,
-                   const std::string& reason, const Matrix4& matrix, nlohmann::json reportData,
+void WriteDemoPage(nlohmann::json run, const RefinementAddition& refinement, nlohmann::json reportData,
                    const std::string& path, std::string* pages, std::string* notes) {
-    SavedMatrix recommended;
-    recommended.choice = choice;
-    recommended.reason = reason;
-    recommended.matrix = matrix;
-    run["recommended"] = SavedMatrixJson(recommended);
     run["refinement"] = RefinementJson(refinement);
     run["report_data"] = std::move(reportData);
     std::vector<std::string> written;
@@ -225,8 +219,7 @@ int RunDemo(const DemoOptions& options) {
         AddPlots(basicRefinement.plots, &pictures, &notes);
     }
     if (html)
-        WriteDemoPage(BasicSummaryJson(basicRun), basicRefinement, basicRun.run.recommended,
-                      basicRun.run.recommended_reason, basicRun.run.recommended_matrix,
+        WriteDemoPage(BasicSummaryJson(basicRun), basicRefinement,
                       BasicReportData(basicRun, &basicRefinement, BasicRunSettings(basicRequest, basicRun)),
                       (fs::path(basicFolder) / "basic_report.html").string(), &pages, &notes);
 
@@ -287,8 +280,7 @@ int RunDemo(const DemoOptions& options) {
         AddPlots(multiRefinement.plots, &pictures, &notes);
     }
     if (html)
-        WriteDemoPage(MultiSummaryJson(multiRun), multiRefinement, multiRun.run.recommended,
-                      multiRun.run.recommended_reason, multiRun.run.recommended_matrix,
+        WriteDemoPage(MultiSummaryJson(multiRun), multiRefinement,
                       MultiReportData(multiRun, &multiRefinement, MultiRunSettings(multiRun, multiSet.startPath, true)),
                       (fs::path(multiFolder) / "multi_report.html").string(), &pages, &notes);
 

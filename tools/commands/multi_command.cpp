@@ -112,9 +112,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     bar.Finish();
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
-    const SavedMatrix saved = SaveRecommendedMatrix(o.save, run.run.recommended, run.run.recommended_reason,
-                                                    run.run.recommended_matrix,
-                                                    CurrentMatrixFolder(o.request.outputFolder));
+    const SavedMatrix saved =
+        SaveRecommendedMatrix(o.save, run.run.recommendation, CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     std::string htmlError;
     std::string resultError;
@@ -122,7 +121,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         nlohmann::json j = MultiSummaryJson(run);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
-        j["recommended"] = SavedMatrixJson(saved);
+        j["recommendation"].update(SavedMatrixJson(saved));
         j["run_time_utc"] = runTime;
         std::vector<InputFile> inputs;
         if (!o.start.empty()) inputs.push_back({"start matrix", AbsolutePath(o.start)});
@@ -141,9 +140,9 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         std::string text = FormatMultiSummary(run);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
-        if (refine || o.save.Any()) text += "\n" + FormatSavedMatrix(saved);
-        if (run.run.result != ResultCode::NewMatrixOk && run.run.recommended == MatrixChoice::LeastSquares &&
-            !o.save.Any())
+        if (o.save.Any()) text += "\n" + FormatSavedMatrix(saved);
+        if (run.run.result != ResultCode::NewMatrixOk && run.run.recommendation.choice == MatrixChoice::LeastSquares &&
+            run.run.recommendation.usable && !o.save.Any())
             text += kLeastSquaresAdvice;
         text += fmt::format("\nrun folder: {}\n", run.outputFolder);
         std::fputs(text.c_str(), stdout);

@@ -8,6 +8,7 @@
 #include "commands/interrupt.h"
 #include "commands/run_log.h"
 #include "presentation/cli_constants.h"
+#include "presentation/recommendation_output.h"
 #include "presentation/file_paths.h"
 #include "presentation/input_hints.h"
 #include "presentation/progress_bar.h"
@@ -207,7 +208,7 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
         outcome.setupError = outcome.run.error;
         return outcome;
     }
-    outcome.exitStatus = ExitStatusForResult(outcome.Code());
+    outcome.exitStatus = ExitStatusForRun(outcome.run.recommendation, outcome.Code(), false);
     outcome.logPath = (fs::path(outcome.outputFolder) / kLogName).string();
     // An interrupted run leaves the earlier log as it was.
     if (!Interrupted() && log.Save(outcome.logPath, &outcome.warnings)) outcome.filesWritten.push_back(outcome.logPath);

@@ -47,12 +47,15 @@ void Save(const std::string& path, bool force, SavedMatrix& saved, const std::fu
 
 }  // namespace
 
-SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, MatrixChoice choice, const std::string& reason,
-                                  const Matrix4& matrix, const std::string& outputFolder) {
+SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, const Recommendation& recommendation,
+                                  const std::string& outputFolder) {
     SavedMatrix saved;
-    saved.choice = choice;
-    saved.reason = reason;
-    saved.matrix = matrix;
+    saved.asked = request.Any();
+    const Matrix4& matrix = recommendation.matrix;
+    if (saved.asked && !recommendation.usable) {
+        saved.errors.push_back("the recommended matrix was not saved: it is " + recommendation.verdict);
+        return saved;
+    }
     if (!request.matrixFile.empty()) {
         const std::string path = request.matrixFile;
         Save(path, request.force, saved, [&](std::string* error) { return WriteMatrixFile(path, matrix, error); });
@@ -66,18 +69,14 @@ SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, MatrixChoice choic
 }
 
 std::string FormatSavedMatrix(const SavedMatrix& saved) {
-    std::string text = fmt::format("recommended matrix: {} ({})\n", MatrixChoiceName(saved.choice), saved.reason);
+    std::string text;
     for (const std::string& path : saved.written) text += "  saved to " + path + "\n";
     for (const std::string& error : saved.errors) text += "  not saved: " + error + "\n";
     return text;
 }
 
 nlohmann::json SavedMatrixJson(const SavedMatrix& saved) {
-    return {{"choice", MatrixChoiceName(saved.choice)},
-            {"reason", saved.reason},
-            {"matrix", JsonMatrix(saved.matrix)},
-            {"saved", saved.written},
-            {"errors", saved.errors}};
+    return {{"saved", saved.written}, {"save_errors", saved.errors}};
 }
 
 }  // namespace gyracal::cli

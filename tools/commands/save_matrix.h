@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gyracal/refinement.h"
+#include "gyracal/recommendation.h"
 #include "gyracal/run_common.h"
 
 namespace gyracal::cli {
@@ -20,21 +20,20 @@ struct SaveRequest {
     bool Any() const { return !matrixFile.empty() || currentNumber.has_value(); }
 };
 
-// The matrix a run recommends and what became of saving it.
+// What became of saving the run's recommended matrix.
 struct SavedMatrix {
-    MatrixChoice choice = MatrixChoice::Calibration;
-    std::string reason;
-    Matrix4 matrix{};
+    bool asked = false;
     std::vector<std::string> written;  // the files written
     std::vector<std::string> errors;   // why a file was not written
 };
 
-// Writes the recommended matrix as asked: FILE with 17 significant digits (what --start reads back
+// Writes the recommended matrix as asked, and only a usable one (else nothing, with why): FILE with 17 significant digits (what --start reads back
 // to the last bit), N-Trova.txt as the host's current-matrix files are, single precision (what a
 // basic run reads back to the last bit of its single-precision reading). Never replaces a file
-// unless `force`; each file is written under a temporary name and renamed.
-SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, MatrixChoice choice, const std::string& reason,
-                                  const Matrix4& matrix, const std::string& outputFolder);
+// unless `force` (which never saves an unusable matrix); each file is written under a temporary name
+// and renamed.
+SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, const Recommendation& recommendation,
+                                  const std::string& outputFolder);
 
 // Said when the calibration's matrix fails its limits and the least-squares one meets them.
 constexpr const char* kLeastSquaresAdvice =
@@ -42,7 +41,7 @@ constexpr const char* kLeastSquaresAdvice =
     "--save-matrix FILE (for --start or a host) or --save-current N (the next basic run grades it as its "
     "current matrix)\n";
 
-// "recommended matrix: ... (why)" and the files saved or the errors, for the summary.
+// The files saved or why not, for the summary; the JSON's "saved" and "save_errors".
 std::string FormatSavedMatrix(const SavedMatrix& saved);
 nlohmann::json SavedMatrixJson(const SavedMatrix& saved);
 

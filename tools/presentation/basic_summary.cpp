@@ -4,6 +4,7 @@
 
 #include "presentation/cli_constants.h"
 #include "presentation/json_output.h"
+#include "presentation/recommendation_output.h"
 #include "presentation/summary_sections.h"
 
 namespace gyracal::cli {
@@ -60,8 +61,8 @@ const char* Mark(const GradeCheck& check) { return check.passed ? "pass" : check
 
 std::string FormatBasicSummary(const BasicRunOutcome& outcome) {
     const BasicRun& run = outcome.run;
-    std::string out;
-    // First, because the matrix a host would take from this run is not the one the figures describe.
+    std::string out = RecommendationHeadline(run.recommendation, outcome.Code());
+    // Next, because the matrix a host would take from this run is not the one the figures describe.
     if (run.graded && run.translation_limited)
         out += fmt::format("TRANSLATION LIMITED: the solved translation ({:.6f}, {:.6f}, {:.6f}) mm exceeds 1 mm in a "
                            "component, so the matrix returned to the caller has the translation (0, 0, 0)\n",
@@ -87,6 +88,7 @@ std::string FormatBasicSummary(const BasicRunOutcome& outcome) {
         for (const GradeCheck& check : run.grade)
             out += fmt::format("  [{}] {}: {}\n", Mark(check), check.name, check.reason);
     }
+    out += "\n" + FormatRecommendation(run.recommendation);
     out += WarningsAndFilesText(outcome.warnings, outcome.filesWritten);
     return out;
 }
@@ -130,15 +132,8 @@ nlohmann::json BasicSummaryJson(const BasicRunOutcome& outcome) {
         j["solved_matrix"] = nullptr;
         j["figures"] = nullptr;
     }
-    nlohmann::json grade = nlohmann::json::array();
-    for (const GradeCheck& check : run.grade)
-        grade.push_back({{"test", check.name},
-                         {"passed", check.passed},
-                         {"tested", check.tested},
-                         {"figure", JsonNumber(check.figure)},
-                         {"limit", JsonNumber(check.limit)},
-                         {"detail", check.reason}});
-    j["grade"] = grade;
+    j["grade"] = GradeJson(run.grade);
+    j["recommendation"] = RecommendationJson(run.recommendation);
     j["notes"] = outcome.notes;
     j["warnings"] = outcome.warnings;
     j["files_written"] = outcome.filesWritten;

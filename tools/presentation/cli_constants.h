@@ -7,17 +7,19 @@
 namespace gyracal::cli {
 
 // --- exit status ----------------------------------------------------------------------------------
-constexpr int kExitAccepted = 0;       // result 1 or 2, or a check without problems
+constexpr int kExitAccepted = 0;       // the recommended matrix is usable, or a check without problems
 constexpr int kExitCheckProblem = 1;   // `check` found a problem in an input file
 constexpr int kExitNotConsistent = 1;  // `compare`: the two calibrations do not agree
 constexpr int kExitDegeneratePlan = 1; // `plan`: the plan leaves a parameter free
 constexpr int kExitUsage = 2;          // the command line could not be understood
-constexpr int kExitFailed = 3;         // result 3: no matrix meets the limits
+constexpr int kExitFailed = 3;         // result 3 and no usable matrix
 constexpr int kExitInputError = 4;     // an input file is missing or unreadable, or the output folder cannot be used
-constexpr int kExitNoData = 5;         // result 5: not enough input
-constexpr int kExitNoSolution = 6;     // result 6: the estimation did not complete
-constexpr int kExitNoResult = 7;       // the run stopped without setting a result code
-constexpr int kExitTranslationLimited = 8;  // accepted, but the caller's translation was set to 0 by the 1 mm limit
+constexpr int kExitNoData = 5;         // result 5 and no usable matrix: not enough input
+constexpr int kExitNoSolution = 6;     // result 6 and no usable matrix: the estimation did not complete
+constexpr int kExitNoResult = 7;       // the run stopped without setting a result code and no usable matrix
+constexpr int kExitTranslationLimited = 8;  // usable, but the caller's translation was set to 0 by the 1 mm limit
+constexpr int kExitNotUsable = 9;      // result 1 or 2, yet the recommended matrix may not be used (the data do
+                                       // not fix it, it is not finite, or it fails the limits)
 
 // The reports convert with this truncated value of pi; the tool does the same so its degrees agree.
 constexpr double kReportPi = 3.1415926;

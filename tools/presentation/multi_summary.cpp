@@ -6,6 +6,7 @@
 
 #include "presentation/cli_constants.h"
 #include "presentation/json_output.h"
+#include "presentation/recommendation_output.h"
 #include "presentation/summary_sections.h"
 
 namespace gyracal::cli {
@@ -51,7 +52,8 @@ std::string LimitLine(const char* what, const GradeCheck& check, const char* uni
 
 std::string FormatMultiSummary(const MultiRunOutcome& outcome) {
     const MultiFileRun& run = outcome.run;
-    std::string out = fmt::format("multi-file calibration of {} file pair(s)\n", run.files.size());
+    std::string out = RecommendationHeadline(run.recommendation, outcome.Code());
+    out += fmt::format("multi-file calibration of {} file pair(s)\n", run.files.size());
     out += ResultLine(outcome.Code());
     if (run.rejected_by_tolerance)
         out += fmt::format("  rejected before refining: a file's spread under the starting matrix exceeds the "
@@ -74,7 +76,7 @@ std::string FormatMultiSummary(const MultiRunOutcome& outcome) {
                            over ? "  ABOVE TOLERANCE" : "");
     }
     if (const auto refined = outcome.Refined()) {
-        out += "\nrefined matrix:\n" + FormatMatrix(*refined, "  ");
+        out += "\ncalibration matrix:\n" + FormatMatrix(*refined, "  ");
         const AxisAngle rotation = RotationOf(*refined);
         out += fmt::format("  rotation axis ({:.6f}, {:.6f}, {:.6f}), angle {:.6f}°; translation ({:.6f}, {:.6f}, "
                            "{:.6f}) mm\n",
@@ -84,16 +86,17 @@ std::string FormatMultiSummary(const MultiRunOutcome& outcome) {
                            "dist std (mm)");
         out += EvaluationRow("start matrix, all samples", run.initial_all);
         out += EvaluationRow("start matrix, kept samples", run.initial_kept);
-        out += EvaluationRow("refined matrix, all samples", run.final_all);
-        out += EvaluationRow("refined matrix, kept samples", run.final_kept);
+        out += EvaluationRow("calibration matrix, all samples", run.final_all);
+        out += EvaluationRow("calibration matrix, kept samples", run.final_kept);
         const GradeCheck* distance = outcome.DistanceCheck();
         const GradeCheck* angle = outcome.AngleCheck();
         if (distance != nullptr && angle != nullptr) {
-            out += "\ngrade (refined matrix, kept samples):\n";
+            out += "\ngrade (calibration matrix, kept samples):\n";
             out += LimitLine("mean distance residual", *distance, " mm");
             out += LimitLine("mean angle residual", *angle, "°");
         }
     }
+    out += "\n" + FormatRecommendation(run.recommendation);
     out += WarningsAndFilesText(outcome.warnings, outcome.filesWritten);
     return out;
 }
@@ -144,6 +147,8 @@ nlohmann::json MultiSummaryJson(const MultiRunOutcome& outcome) {
     } else {
         j["grade"] = nullptr;
     }
+    j["recommendation"] = RecommendationJson(run.recommendation);
+    j["grade_checks"] = GradeJson(run.grade);
     j["warnings"] = outcome.warnings;
     j["files_written"] = outcome.filesWritten;
     return j;

@@ -35,9 +35,9 @@ std::string ReportText(const RefinementAddition& a) {
     const Refinement& r = a.result;
     std::string s = fmt::format("gyracal least-squares refinement ({} calibration)\n\n", a.kind);
     s += FormatRefinement(a);
-    s += "\ncalibrated matrix (the refinement's start):\n" + Matrix(r.start_matrix);
-    s += "refined matrix (least-squares optimum):\n" + Matrix(r.matrix);
-    s += fmt::format("\nfull-precision refined matrix, row by row:\n");
+    s += "\nstart of the refinement (" + r.start_source + "):\n" + Matrix(r.start_matrix);
+    s += "least-squares matrix (the optimum):\n" + Matrix(r.matrix);
+    s += fmt::format("\nfull-precision least-squares matrix, row by row:\n");
     for (int row = 0; row < 4; ++row) {
         s += fmt::format("    {:.17g} {:.17g} {:.17g} {:.17g}\n", r.matrix[4 * row], r.matrix[4 * row + 1],
                          r.matrix[4 * row + 2], r.matrix[4 * row + 3]);
@@ -63,9 +63,10 @@ std::string LogText(const Refinement& r) {
     return s;
 }
 
-// Takes the run's refinement; `hadMatrix` false: the run gave none to start from.
-RefinementAddition Take(const char* kind, const std::optional<Refinement>& refinement, bool hadMatrix,
-                        const char* noMatrix, const std::string& folder, bool plot, double limit) {
+// Takes the run's refinement as the engine made it: whatever its status, the refinement's own
+// outcome is shown (a run that was not graded can still have been refined from its samples).
+RefinementAddition Take(const char* kind, const std::optional<Refinement>& refinement, const std::string& folder,
+                        bool plot, double limit) {
     RefinementAddition a;
     a.kind = kind;
     if (!refinement) {
@@ -73,22 +74,21 @@ RefinementAddition Take(const char* kind, const std::optional<Refinement>& refin
         return a;
     }
     a.result = *refinement;
-    if (!hadMatrix) {
-        a.error = refinement->message.empty() ? noMatrix : refinement->message;
-        return a;
-    }
     if (refinement->status == RefinementStatus::NotAvailable) {
         a.error = kNotBuilt;
         return a;
     }
     a.ran = true;
     a.refined = refinement->status == RefinementStatus::Refined || refinement->status == RefinementStatus::Singular;
+    if (!a.refined)
+        a.error = std::string(RefinementStatusName(refinement->status)) +
+                  (refinement->message.empty() ? "" : ": " + refinement->message);
     std::string error;
     a.logPath = (fs::path(folder) / kRefinementLogName).string();
     if (WriteTextFile(a.logPath, LogText(a.result), &error)) {
         a.filesWritten.push_back(a.logPath);
     } else {
-        a.error = error;
+        a.error = a.refined ? error : a.error + "; " + error;
         a.logPath.clear();
     }
     if (!a.refined) return a;
@@ -140,14 +140,12 @@ nlohmann::json CovarianceJson(const Refinement& r) {
 RefinementAddition RefinementOf(const BasicRunOutcome& run, bool plot) {
     // The distance check's limit (within 0.05 mm of the radius) as the residuals' reference lines.
     const double limit = run.run.grade.size() > 1 ? run.run.grade[1].limit : std::nan("");
-    return Take("basic", run.run.refinement, run.run.graded, "the basic run gave no matrix to refine",
-                run.outputFolder, plot, limit);
+    return Take("basic", run.run.refinement, run.outputFolder, plot, limit);
 }
 
 RefinementAddition RefinementOf(const MultiRunOutcome& run, bool plot) {
     const GradeCheck* distance = run.DistanceCheck();
-    return Take("multi", run.run.refinement, run.run.refined, "the multi-file run gave no matrix to refine",
-                run.outputFolder, plot, distance != nullptr ? distance->limit : std::nan(""));
+    return Take("multi", run.run.refinement, run.outputFolder, plot, distance != nullptr ? distance->limit : std::nan(""));
 }
 
 std::optional<std::string> FewGroupsWarning(const RefinementAddition& a) {
@@ -162,7 +160,8 @@ std::optional<std::string> FewGroupsWarning(const RefinementAddition& a) {
 }
 
 std::string FormatRefinement(const RefinementAddition& a) {
-    std::string s = "\nleast-squares refinement (robust Huber loss, to convergence, from the calibrated matrix)\n";
+    std::string s = "\nleast-squares refinement (robust Huber loss, to convergence, from the " +
+                    (a.result.start_source.empty() ? std::string("calibration") : a.result.start_source) + " matrix)\n";
     if (!a.ran || !a.refined) {
         s += "  not refined: " + (a.error.empty() ? a.result.message : a.error) + "\n";
         return s;
@@ -172,7 +171,7 @@ std::string FormatRefinement(const RefinementAddition& a) {
     const double degrees = 180.0 / 3.14159265358979323846;
     s += fmt::format("  {} samples, {} residuals in {} clusters ({} beyond the loss threshold)\n", r.sample_count,
                      r.residual_count, r.cluster_count, r.downweighted_count);
-    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "calibrated", "refined", fmt::format("U (k={:g})", k),
+    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "start", "least squares", fmt::format("U (k={:g})", k),
                      "formal U");
     const bool basic = a.kind == "basic";
     const auto angle = [&](const Matrix4& m) {

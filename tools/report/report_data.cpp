@@ -234,7 +234,7 @@ nlohmann::json MatrixEntry(const std::string& role, const std::string& title, co
 void AddLeastSquares(const RefinementAddition* refinement, nlohmann::json& matrices, nlohmann::json& data) {
     if (refinement == nullptr || !refinement->refined) return;
     const Refinement& r = refinement->result;
-    nlohmann::json entry = MatrixEntry("least_squares", "least squares (robust fit to convergence)", r.matrix);
+    nlohmann::json entry = MatrixEntry("least_squares", "least-squares matrix (robust fit to convergence)", r.matrix);
     entry["uncertainty"] = {{"coverage_factor", JsonNumber(r.coverage_factor)},
                             {"rotation_deg", JsonNumber(r.expanded_rotation_deg)},
                             {"translation_mm", JsonNumber(r.expanded_translation_mm)}};
@@ -247,9 +247,11 @@ void AddLeastSquares(const RefinementAddition* refinement, nlohmann::json& matri
 }
 
 // "accepted: …" or "not accepted: …", naming the limit that decided, then the least-squares grade.
-nlohmann::json Verdict(bool accepted, int code, const std::string& decidedBy, const nlohmann::json& data) {
-    std::string text = fmt::format("{}: result {}, {}", accepted ? "Accepted" : "Not accepted", code, ResultCodeMeaning(code));
-    if (!decidedBy.empty()) text += fmt::format(" ({})", decidedBy);
+// The page's first line: the recommendation's verdict, the calibration's result beside it.
+nlohmann::json Verdict(const Recommendation& recommendation, int code, const std::string& decidedBy,
+                       const nlohmann::json& data) {
+    std::string result = fmt::format("calibration result {} {}: {}", code, ResultCodeName(code), ResultCodeMeaning(code));
+    if (!decidedBy.empty()) result += fmt::format(" ({})", decidedBy);
     std::string leastSquares = "least squares: not refined";
     if (data.contains("least_squares")) {
         const nlohmann::json& ls = data["least_squares"];
@@ -257,7 +259,11 @@ nlohmann::json Verdict(bool accepted, int code, const std::string& decidedBy, co
                                    ls["result_name"].get<std::string>(),
                                    ls["meets_limits"].get<bool>() ? "meets the limits" : "does not meet the limits");
     }
-    return {{"accepted", accepted}, {"text", text}, {"least_squares", leastSquares}};
+    return {{"accepted", recommendation.usable},
+            {"usable", recommendation.usable},
+            {"text", recommendation.verdict},
+            {"result", result},
+            {"least_squares", leastSquares}};
 }
 
 // "rotation and translation within their limits" or the failed checks' names.
@@ -273,6 +279,20 @@ std::string DecidedBy(const std::vector<GradeCheck>& grade, bool accepted) {
     if (decided.size() > kNamed + 1) names += fmt::format(", and {} more checks", decided.size() - kNamed);
     if (names.empty()) return "";
     return accepted ? "passed: " + names : "failed: " + names;
+}
+
+// The recommended matrix first among the matrices, with its verdict and uncertainty.
+void AddRecommended(const Recommendation& r, nlohmann::json& matrices) {
+    nlohmann::json entry = MatrixEntry("recommended", fmt::format("recommended: the {} ({} → {}){}", MatrixWord(r.choice),
+                                                                  r.from_frame, r.to_frame, r.usable ? "" : ", NOT USABLE"),
+                                       r.matrix);
+    entry["reason"] = r.reason;
+    entry["usable"] = r.usable;
+    if (r.has_uncertainty)
+        entry["uncertainty"] = {{"coverage_factor", JsonNumber(r.coverage_factor)},
+                                {"rotation_deg", JsonNumber(r.expanded_rotation_deg)},
+                                {"translation_mm", JsonNumber(r.expanded_translation_mm)}};
+    matrices.insert(matrices.begin(), entry);
 }
 
 void AddCommon(nlohmann::json& data, const ReportSettings& settings, const std::vector<std::string>& warnings) {
@@ -374,16 +394,14 @@ nlohmann::json BasicReportData(const BasicRunOutcome& outcome, const RefinementA
 
     nlohmann::json matrices = nlohmann::json::array();
     matrices.push_back(MatrixEntry("specified", "current matrix (" + outcome.currentSource + ")", run.current_matrix));
-    if (run.graded) matrices.push_back(MatrixEntry("calibrated", "calibration (as solved)", run.matrix));
+    if (run.graded) matrices.push_back(MatrixEntry("calibrated", "calibration matrix (as solved)", run.matrix));
     AddLeastSquares(refinement, matrices, data);
-    matrices.push_back(MatrixEntry("recommended", std::string("recommended: ") + MatrixChoiceName(run.recommended),
-                                   run.recommended_matrix));
-    matrices.back()["reason"] = run.recommended_reason;
+    AddRecommended(run.recommendation, matrices);
     data["matrices"] = matrices;
     data["checks"] = BasicChecks(run.grade);
     if (data.contains("least_squares")) data["least_squares"]["checks"] = BasicChecks(refinement->result.grade);
     const bool accepted = run.result == ResultCode::NewMatrixOk || run.result == ResultCode::CurrentMatrixOk;
-    data["verdict"] = Verdict(accepted, static_cast<int>(run.result), DecidedBy(run.grade, accepted), data);
+    data["verdict"] = Verdict(run.recommendation, static_cast<int>(run.result), DecidedBy(run.grade, accepted), data);
 
     // Planes stated alike are one group: colour by plane while the planes are few enough to tell apart.
     std::map<std::array<double, 6>, int> planeIndex;
@@ -492,18 +510,16 @@ nlohmann::json MultiReportData(const MultiRunOutcome& outcome, const RefinementA
 
     nlohmann::json matrices = nlohmann::json::array();
     matrices.push_back(MatrixEntry("specified", "starting matrix", run.start));
-    if (run.refined) matrices.push_back(MatrixEntry("calibrated", "calibration (refined by the run)", run.matrix));
+    if (run.refined) matrices.push_back(MatrixEntry("calibrated", "calibration matrix (refined by the run from the start)", run.matrix));
     AddLeastSquares(refinement, matrices, data);
-    matrices.push_back(MatrixEntry("recommended", std::string("recommended: ") + MatrixChoiceName(run.recommended),
-                                   run.recommended_matrix));
-    matrices.back()["reason"] = run.recommended_reason;
+    AddRecommended(run.recommendation, matrices);
     data["matrices"] = matrices;
     data["checks"] = MultiChecks(run.grade);
     if (data.contains("least_squares")) data["least_squares"]["checks"] = MultiChecks(refinement->result.grade);
     const bool accepted = run.result == ResultCode::NewMatrixOk;
     std::string decided = DecidedBy(run.grade, accepted);
     if (run.rejected_by_tolerance) decided = "rejected before refining; " + decided;
-    data["verdict"] = Verdict(accepted, static_cast<int>(run.result), decided, data);
+    data["verdict"] = Verdict(run.recommendation, static_cast<int>(run.result), decided, data);
 
     // Every grid sample under the refined matrix (under the start when the run did not refine).
     const bool refined = !run.final_all_residuals_mm.empty();

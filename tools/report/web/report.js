@@ -98,7 +98,7 @@
     ]));
     const v = data.verdict || {};
     root.appendChild(el('p', {id: 'verdict', cls: 'verdict ' + (v.accepted ? 'ok' : 'bad'), role: 'status'}, [
-      el('strong', {text: v.accepted ? '✔ ' : '✘ '}), v.text || 'no verdict', el('span', {cls: 'ls', text: ' — ' + (v.least_squares || '')})
+      el('strong', {text: v.accepted ? '✔ ' : '✘ '}), v.text || 'no verdict', el('span', {cls: 'ls', text: ' — ' + (v.result || v.least_squares || '')})
     ]));
   }
 
