@@ -354,14 +354,15 @@ path
 Returns a MeasurementFile: .samples as the run takes them (N x 15 with end points, N x 12
 without; calibrate_basic accepts it as its input), where and why reading stopped and the
 findings. A file that cannot be read raises OSError (FileNotFoundError when missing).)");
-    m.def("read_matrix_file", &ReadMatrix, py::arg("path"), py::arg("precision") = "single",
-          R"(Reads a matrix file ("<n>-Trova.txt", a start matrix).
+    m.def("read_matrix_file", &ReadMatrix, py::arg("path"), py::arg("precision") = "double",
+          R"(Reads a matrix file (a start matrix, a saved matrix, "<n>-Trova.txt").
 
 path
     The file.
 precision
-    'single': each number rounded to float, as both runs read their matrix files (a
-    basic run's current matrix, a multi-file run's start file); 'double': as written.)");
+    'double' (the default): as written, the way every client reads a matrix file it is given
+    by name (start, saved and current-matrix files); 'single': each number rounded to float, as
+    a basic run reads the "<n>-Trova.txt" it finds by its number.)");
     m.def("read_scan_file",
           [](py::object path, bool grid) {
               const std::string name = PathArgument(path, "path");

@@ -59,11 +59,15 @@ struct BasicOptions {
     // --- the current matrix the new one must beat ----------------------------------------------
     // As a value; takes precedence over the two below.
     std::optional<Matrix4> current_matrix;
-    // Else read from this file (16 numbers, the format of "<n>-Trova.txt").
+    // Else read from this file: 16 finite numbers, every digit kept (ReadNamedMatrixFile); a file
+    // that holds anything else stops the run before it starts.
     std::string current_matrix_file;
-    // Else "<current_matrix_number>-Trova.txt" in the output folder (the working directory
-    // without one). A file that does not exist counts as the identity ...
+    // Else "<current_matrix_number>-Trova.txt" in current_matrix_folder, or in the output folder
+    // (the working directory without one), read as the exported function reads it (single
+    // precision; missing numbers keep the identity's). A file that does not exist counts as the
+    // identity ...
     int current_matrix_number = 0;
+    std::string current_matrix_folder;
     // ... unless this is set: then a current-matrix file that cannot be opened is an error and
     // the run does not start.
     bool require_current_matrix = false;

@@ -106,6 +106,12 @@ struct MatrixFile {
 GYRACAL_API MatrixFile ReadMatrixFile(const std::string& path,
                                       MatrixPrecision precision = MatrixPrecision::Single);
 
+// The one rule for a matrix file a user names (a start matrix, a saved matrix, a current matrix
+// given by its file name; not the "<n>-Trova.txt" a basic run finds by its number): 16 finite
+// numbers, row by row, read with every digit (double precision). Anything else is refused: false,
+// with `error` saying what is wrong and where, and `matrix` left as it was.
+GYRACAL_API bool ReadNamedMatrixFile(const std::string& path, Matrix4* matrix, std::string* error);
+
 // --- the scan file of a multi-file run ------------------------------------------------------------
 // Records of kScanRecordSize bytes, little-endian: a pose (rotation row by row, then translation; 12
 // floats), kScanRecordPoints points (x, y, z and an unused float) and a point count. A piece

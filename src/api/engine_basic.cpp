@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "api/recommendation.h"
@@ -63,11 +64,23 @@ BasicRun RunBasic(const BasicOptions& options) {
     BasicRun run;
     if (!options.IsValid(&run.error)) return run;
 
-    const std::string currentFile =
-        !options.current_matrix_file.empty()
-            ? options.current_matrix_file
-            : platform::JoinPath(options.output_folder, std::to_string(options.current_matrix_number) + "-Trova.txt");
-    if (options.require_current_matrix && !options.current_matrix) {
+    const std::string numberedFile = platform::JoinPath(
+        options.current_matrix_folder.empty() ? options.output_folder : options.current_matrix_folder,
+        std::to_string(options.current_matrix_number) + "-Trova.txt");
+    const std::string currentFile = !options.current_matrix_file.empty() ? options.current_matrix_file : numberedFile;
+    // A current matrix named by its file is read as every client reads a named matrix file; only the
+    // "<n>-Trova.txt" found by its number is read the exported function's way.
+    std::optional<Matrix4> namedCurrent;
+    if (!options.current_matrix && !options.current_matrix_file.empty()) {
+        Matrix4 value{};
+        std::string why;
+        if (!ReadNamedMatrixFile(options.current_matrix_file, &value, &why)) {
+            run.error = "current-matrix file " + why;
+            return run;
+        }
+        namedCurrent = value;
+    }
+    if (options.require_current_matrix && !options.current_matrix && !namedCurrent) {
         const std::string why = Unreadable(currentFile);
         if (!why.empty()) {
             run.error = "current-matrix file " + currentFile + " " + why;
@@ -97,13 +110,21 @@ BasicRun RunBasic(const BasicOptions& options) {
     if (options.samples) intake.samples = &*options.samples;
     intake.samplesHaveEndPoints = options.samples_have_end_points;
     if (options.current_matrix) intake.currentMatrix = &*options.current_matrix;
-    intake.currentMatrixFile = options.current_matrix_file;
+    if (namedCurrent) intake.currentMatrix = &*namedCurrent;
+    intake.currentMatrixFile = options.current_matrix ? std::string() : options.current_matrix_file;
+    // A numbered file in a folder of its own is still read the exported function's way.
+    if (!options.current_matrix && options.current_matrix_file.empty() && !options.current_matrix_folder.empty())
+        intake.currentMatrixFile = numberedFile;
     intake.currentMatrixNumber = options.current_matrix_number;
     intake.outputFolder = options.output_folder;
     intake.writeFiles = options.write_files;
     intake.replaceSafely = options.replace_files_safely;
     if (!options.samples) intake.inputReading = std::make_shared<MeasurementFile>();
-    if (!options.current_matrix) intake.currentMatrixReading = std::make_shared<MatrixFile>();
+    if (namedCurrent)
+        intake.currentMatrixReading =
+            std::make_shared<MatrixFile>(ReadMatrixFile(options.current_matrix_file, MatrixPrecision::Double));
+    else if (!options.current_matrix)
+        intake.currentMatrixReading = std::make_shared<MatrixFile>();
 
     RunObserver observer(options.messages);
     if (options.progress) observer.onStage = [&options](int percent) { options.progress(percent); };

@@ -18,7 +18,7 @@
 #include "gyracal/multifile.h"
 #include "multifile/multifile_driver.h"
 #include "multifile/multifile_warnings.h"
-#include "multifile/start_matrix_file.h"
+#include "gyracal/readers.h"
 
 namespace gyracal {
 
@@ -63,18 +63,13 @@ bool TakeStart(const MultiFileOptions& options, Matrix4& start, MultiFileRun& ru
         start = options.start;
         return true;
     }
-    int numbers = 0;
-    if (!ReadMatrixFile(options.start_file, start, numbers)) {
-        run.error = "start file " + options.start_file + " cannot be opened";
+    // A named matrix file is read as every client reads one: 16 finite numbers, every digit kept.
+    (void)warning;
+    std::string why;
+    if (!ReadNamedMatrixFile(options.start_file, &start, &why)) {
+        run.error = "start file " + why;
         return false;
     }
-    if (!FiniteMatrix(start)) {
-        run.error = "start file " + options.start_file + " holds a number that is not finite";
-        return false;
-    }
-    if (numbers < static_cast<int>(start.size()))
-        warning = "start file " + options.start_file + ": only " + std::to_string(numbers) +
-                  " of its 16 numbers could be read; the others are the identity's";
     return true;
 }
 

@@ -202,10 +202,10 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     }
     run.current_matrix = MatrixOf(c.currentTransform);
     run.current_matrix_read = c.currentMatrixRead;
-    if (intake.currentMatrix != nullptr) {
-        run.current_matrix_source = "the given matrix";
-    } else if (!intake.currentMatrixFile.empty()) {
+    if (!intake.currentMatrixFile.empty()) {
         run.current_matrix_source = intake.currentMatrixFile;
+    } else if (intake.currentMatrix != nullptr) {
+        run.current_matrix_source = "the given matrix";
     } else {
         run.current_matrix_source = c.outputs.InFolder(CurrentMatrixFileName(intake.currentMatrixNumber));
     }

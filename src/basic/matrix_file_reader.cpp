@@ -164,6 +164,30 @@ MatrixFile ReadMatrixFile(const std::string& path, MatrixPrecision precision) {
     return matrix;
 }
 
+bool ReadNamedMatrixFile(const std::string& path, Matrix4* matrix, std::string* error) {
+    const MatrixFile file = ReadMatrixFile(path, MatrixPrecision::Double);
+    std::string why;
+    if (!file.readable) {
+        why = file.error.empty() ? "cannot be opened" : file.error;
+    } else if (file.count != kMatrixFileNumbers || file.stopped_early) {
+        why = std::to_string(file.count) + " numbers, 16 are needed (row by row)";
+        if (file.stopped_early)
+            why += "; reading stopped at line " + std::to_string(file.stop_line) + ", column " +
+                   std::to_string(file.stop_column) + ": " + file.stop_reason;
+    } else {
+        for (int k = 0; k < kMatrixFileNumbers && why.empty(); ++k)
+            if (!std::isfinite(file.matrix[static_cast<std::size_t>(k)]))
+                why = "number " + std::to_string(k + 1) + " (row " + std::to_string(k / 4 + 1) + ", column " +
+                      std::to_string(k % 4 + 1) + ") is not finite";
+    }
+    if (!why.empty()) {
+        if (error != nullptr) *error = path + ": " + why;
+        return false;
+    }
+    if (matrix != nullptr) *matrix = file.matrix;
+    return true;
+}
+
 void DescribeMatrixNumbers(const std::string& path, const double* values, int count, const std::vector<long>& starts,
                            long end, MatrixFile* matrix) {
     matrix->path = path;

@@ -208,11 +208,13 @@ TEST(EngineBasic, TheRunsOwnReadingOfItsFilesIsInTheValue) {
     for (int line = 1; line < 601; ++line) at = clean.find('\n', at) + 1;
     typo = clean.substr(0, at) + "Lines 200 1.0 2.x 3.0 0 0 1\n" + clean.substr(clean.find('\n', at) + 1);
     gyracal::testing::WriteFile("typo.txt", typo);
-    gyracal::testing::WriteFile("matrix.txt", "1 0 0 0\n0 1 nan 0\n");
+    // The "<n>-Trova.txt" a run finds by its number is read the exported function's way: what it
+    // holds is warned about, not refused.
+    gyracal::testing::WriteFile("4-Trova.txt", "1 0 0 0\n0 1 nan 0\n");
 
     BasicOptions options;
     options.input_path = "typo.txt";
-    options.current_matrix_file = "matrix.txt";
+    options.current_matrix_number = 4;
     const BasicRun run = gyracal::RunBasic(options);
     ASSERT_TRUE(run.ok()) << run.error;
     EXPECT_EQ(run.samples_read, 200);
@@ -227,7 +229,7 @@ TEST(EngineBasic, TheRunsOwnReadingOfItsFilesIsInTheValue) {
     EXPECT_EQ(run.input_reading->ProblemCount(), alone.ProblemCount());
 
     ASSERT_TRUE(run.current_matrix_reading);
-    const gyracal::MatrixFile matrix = gyracal::ReadMatrixFile("matrix.txt");
+    const gyracal::MatrixFile matrix = gyracal::ReadMatrixFile("4-Trova.txt");
     EXPECT_EQ(run.current_matrix_reading->count, 8);
     ASSERT_EQ(run.current_matrix_reading->findings.size(), matrix.findings.size());
     for (std::size_t i = 0; i < matrix.findings.size(); ++i)
@@ -240,8 +242,15 @@ TEST(EngineBasic, TheRunsOwnReadingOfItsFilesIsInTheValue) {
     };
     EXPECT_TRUE(warned("reading stopped at line 601, column ")) << run.FullReport();
     EXPECT_TRUE(warned("only the 200 sample(s) before it were used")) << run.FullReport();
-    EXPECT_TRUE(warned("matrix.txt holds 8 number(s), not 16")) << run.FullReport();
-    EXPECT_TRUE(warned("matrix.txt: element 7 (row 2, column 3) is not a finite number")) << run.FullReport();
+    EXPECT_TRUE(warned("4-Trova.txt holds 8 number(s), not 16")) << run.FullReport();
+    EXPECT_TRUE(warned("4-Trova.txt: element 7 (row 2, column 3) is not a finite number")) << run.FullReport();
+
+    // A current-matrix file named by the caller holds the matrix or the run does not start.
+    options.current_matrix_number = 0;
+    options.current_matrix_file = "4-Trova.txt";
+    const BasicRun named = gyracal::RunBasic(options);
+    EXPECT_FALSE(named.ok());
+    EXPECT_NE(named.error.find("4-Trova.txt: 8 numbers, 16 are needed"), std::string::npos) << named.error;
 
     // Samples and a current matrix in memory: nothing was read.
     BasicOptions memory;

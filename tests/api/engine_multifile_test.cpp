@@ -280,32 +280,33 @@ TEST_F(EngineMultiFile, InvalidOptionsGiveAnErrorAndWriteNothing) {
 TEST_F(EngineMultiFile, StartFromAFile) {
     GeneratedMultiFileData data;
     ASSERT_TRUE(gyracal::testing::GenerateFiles(gyracal::testing::SmallMultiFileScenario(), data));
+    // Read with every digit, as every client reads a named matrix file.
     std::string text;
-    double rounded[16];
+    double exact[16];
     for (int k = 0; k < 16; ++k) {
-        text += std::to_string(data.start[k]) + (k % 4 == 3 ? "\n" : " ");
-        rounded[k] = static_cast<double>(std::stof(std::to_string(data.start[k])));
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17g", data.start[k]);
+        text += std::string(number) + (k % 4 == 3 ? "\n" : " ");
+        exact[k] = data.start[k];
     }
     gyracal::testing::WriteFile("start.txt", text);
-    const gyracal::testing::ExportedMultiFileCall call = gyracal::testing::CallExported(data.files, 3, rounded);
+    const gyracal::testing::ExportedMultiFileCall call = gyracal::testing::CallExported(data.files, 3, exact);
     MultiFileOptions options = OptionsFor(data, 3);
     options.start = gyracal::IdentityMatrix();
     options.start_file = "start.txt";
     const EngineRun e = RunEngine(options);
     ASSERT_TRUE(e.run.completed) << e.run.error;
-    EXPECT_TRUE(SameBits(e.run.start, MatrixOf(rounded)));
+    EXPECT_TRUE(SameBits(e.run.start, MatrixOf(exact)));
     EXPECT_TRUE(SameBits(e.run.matrix, call.matrix));
     EXPECT_EQ(e.lines, call.output);
     EXPECT_TRUE(e.run.warnings.empty());
 
     gyracal::testing::WriteFile("short.txt", "1 0 0 0 0 1");
     options.start_file = "short.txt";
+    // Six numbers are no matrix: the run does not start, rather than start from half the identity.
     const EngineRun partial = RunEngine(options);
-    ASSERT_TRUE(partial.run.ok());
-    ASSERT_FALSE(partial.run.warnings.empty());
-    EXPECT_NE(partial.run.warnings.front().find("only 6 of its 16 numbers"), std::string::npos)
-        << partial.run.warnings.front();
-    EXPECT_TRUE(SameBits(partial.run.start, gyracal::IdentityMatrix()));
+    EXPECT_FALSE(partial.run.ok());
+    EXPECT_NE(partial.run.error.find("short.txt: 6 numbers, 16 are needed"), std::string::npos) << partial.run.error;
 }
 
 // Two runs on two threads, each with its own data and output folder, give what each gives alone:

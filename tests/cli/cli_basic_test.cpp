@@ -291,29 +291,33 @@ TEST_F(CliBasic, AReadingStoppedByATypoIsWarnedAboutWithItsLine) {
 }
 
 // The current-matrix file is read as the run reads it: the C library's numbers, in single precision.
-TEST_F(CliBasic, TheCurrentMatrixFileIsWarnedAboutAsTheRunReadsIt) {
+// --current-file names a matrix: 16 finite numbers (hexadecimal ones count), or the run does not
+// start (exit 4) and says what the file holds instead; it is never graded against the identity.
+TEST_F(CliBasic, ACurrentMatrixFileThatHoldsNoMatrixIsAnInputError) {
     ScratchDirectory scratch;
     Write(Noisy(), "input.txt");
     const std::string rest = " 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n";
     const struct {
         const char* name;
         std::string matrix;
-        std::vector<std::string> warned;
-        std::vector<std::string> notWarned;
+        const char* refused;  // nullptr: read
     } cases[] = {
-        {"hexadecimal numbers count", "0x1p0" + rest, {}, {"number(s), not 16"}},
-        {"nan counts, and is not finite", "nan" + rest,
-         {"matrix.txt: element 1 (row 1, column 1) is not a finite number (\"nan\")"}, {"number(s), not 16"}},
-        {"a word ends the matrix", "1 0 zero 0\n", {"holds 2 number(s), not 16"}, {}},
+        {"hexadecimal numbers count", "0x1p0" + rest, nullptr},
+        {"nan is not finite", "nan" + rest, "number 1 (row 1, column 1) is not finite"},
+        {"a word ends the matrix", "1 0 zero 0\n", "2 numbers, 16 are needed (row by row); reading stopped at line 1"},
+        {"no numbers at all", "hello\n", "0 numbers, 16 are needed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile("matrix.txt", c.matrix);
-        const nlohmann::json j =
-            JsonOutput(RunCli({"basic", "input.txt", "--current-file", "matrix.txt", "--out", "run", "--json"}));
-        for (const std::string& text : c.warned) EXPECT_TRUE(Warned(j, text)) << text << "\n" << j["warnings"].dump(2);
-        for (const std::string& text : c.notWarned)
-            EXPECT_FALSE(Warned(j, text)) << text << "\n" << j["warnings"].dump(2);
+        const CliResult result = RunCli({"basic", "input.txt", "--current-file", "matrix.txt", "--out", "run", "--json"});
+        if (c.refused == nullptr) {
+            EXPECT_LT(result.exitStatus, 4) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 4) << result.out;
+        EXPECT_NE(result.err.find(c.refused), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("matrix.txt"), std::string::npos) << result.err;
     }
 }
 

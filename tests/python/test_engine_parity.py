@@ -141,7 +141,9 @@ def test_no_readable_pair_gives_no_result(tmp_path):
 def test_the_runs_own_readings_are_the_readers(basic_set, multi_set, tmp_path):
     run = gyracal.calibrate_basic(basic_set.input_path, current=basic_set.current_path, out_dir=tmp_path / "b")
     assert np.array_equal(run.input_reading.samples, gyracal.read_measurement_file(basic_set.input_path).samples)
+    # A current matrix named by its path is read as any named matrix file: every digit.
     assert np.array_equal(run.current_matrix_reading.matrix, gyracal.read_matrix_file(basic_set.current_path).matrix)
+    assert np.array_equal(run.current_matrix, gyracal.read_matrix_file(basic_set.current_path).matrix)
     from_array = gyracal.calibrate_basic(basic_set.samples, current=np.eye(4), out_dir=tmp_path / "a")
     assert from_array.input_reading is None and from_array.current_matrix_reading is None
 

@@ -103,7 +103,13 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
     options.output_folder = outcome.outputFolder;
     options.replace_files_safely = true;
     options.refine = request.refine;
-    if (!currentFile.empty()) {
+    if (request.currentNumber) {
+        // "<N>-Trova.txt" is read as a host's current-matrix file is, wherever it lies.
+        options.current_matrix_number = *request.currentNumber;
+        options.current_matrix_folder = fs::path(currentFile).parent_path().string();
+        if (options.current_matrix_folder.empty()) options.current_matrix_folder = ".";
+        options.require_current_matrix = true;
+    } else if (!currentFile.empty()) {
         options.current_matrix_file = currentFile;
         options.require_current_matrix = true;
     } else {
