@@ -54,6 +54,66 @@ GYRACAL_API int gyracal_progress(void);
 /* The library's version, "major.minor.patch"; a static string, never freed. */
 GYRACAL_API const char* gyracal_version(void);
 
+/* ---- The recommendation of a run -----------------------------------------------------------------
+   One calibration through the library's engine (not the exported functions: nothing is printed, no
+   message box is shown, the run status of gyracal_result is left alone), its files written into
+   `output_folder`, and the one answer it gives: which matrix to use, why, and whether it may be used.
+   Every client of the library (the gyracal tool, Python) shows this same value. */
+
+enum gyracal_matrix_choice {
+    GYRACAL_MATRIX_CALIBRATION = 0,   /* the calibration's own matrix */
+    GYRACAL_MATRIX_LEAST_SQUARES = 1, /* the least-squares matrix */
+    GYRACAL_MATRIX_CURRENT = 2,       /* basic: the current matrix */
+    GYRACAL_MATRIX_START = 3,         /* multi-file: the start matrix */
+    GYRACAL_MATRIX_NONE = 4           /* the run gave no matrix */
+};
+
+enum gyracal_unusable {
+    GYRACAL_USABLE = 0,
+    GYRACAL_UNUSABLE_NO_MATRIX = 1,
+    GYRACAL_UNUSABLE_NOT_FINITE = 2,
+    GYRACAL_UNUSABLE_NOT_FIXED_BY_DATA = 3, /* the data do not fix its translation or rotation */
+    GYRACAL_UNUSABLE_FAILS_LIMITS = 4,
+    GYRACAL_UNUSABLE_NOT_ENOUGH_SAMPLES = 5
+};
+
+/* Set `size` to sizeof(gyracal_recommendation) before the call: a library never writes beyond it,
+   so a host built with an older header keeps working with a newer library. Texts are UTF-8,
+   NUL-terminated, cut at their size. */
+typedef struct gyracal_recommendation {
+    int size;
+    int started;                 /* 0: the run did not start; `error` says why */
+    int result;                  /* the run's gyracal_calib_result (0 when it set none) */
+    int choice;                  /* a gyracal_matrix_choice value */
+    double matrix[16];           /* the recommended matrix, row-major, accessory -> tracker */
+    int usable;                  /* 1 when a host may use it */
+    int unusable;                /* a gyracal_unusable value */
+    int same_as_current;         /* 1 when it is the current (start) matrix itself */
+    int has_uncertainty;
+    double coverage_factor;      /* k of the expanded figures */
+    double degrees_of_freedom;
+    double expanded_rotation_deg;
+    double expanded_translation_mm;
+    double expanded_translation_axes_mm[3];
+    char verdict[512];           /* "usable: the least-squares matrix meets the limits, ..." */
+    char reason[512];
+    char error[256];
+} gyracal_recommendation;
+
+/* A basic calibration of `input_path` (NULL: "GyraCalibrationInput.txt") against the current
+   matrix in `current_matrix_file` (NULL: none, graded against the identity), refined by least
+   squares when `refine` is 1, every file written into `output_folder` (NULL: the working
+   directory). Returns 1 when the recommended matrix is usable, else 0 (also when it did not start
+   or `out` is NULL or too small). */
+GYRACAL_API int gyracal_recommend_basic(const char* input_path, const char* current_matrix_file,
+                                        const char* output_folder, int refine, gyracal_recommendation* out);
+
+/* A multi-file calibration over `count` file pairs from `start_matrix` (16 doubles, row-major),
+   otherwise as gyracal_recommend_basic. */
+GYRACAL_API int gyracal_recommend_multi(const gyracal_data_file_description* files, int count,
+                                        const double* start_matrix, const char* output_folder, int refine,
+                                        gyracal_recommendation* out);
+
 /* ---- Least-squares refinement ------------------------------------------------------------------
    Fits the data of a calibration by robust least squares to convergence, starting from a matrix
    (normally the one the calibration returned), and states how far that matrix is from the optimum

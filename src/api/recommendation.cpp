@@ -140,8 +140,7 @@ void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSampl
     out.usable = out.unusable == Unusable::No;
     const std::string word = MatrixWord(out.choice);
     if (out.usable) {
-        out.verdict = "usable: the " + word + (out.same_as_current ? " (it is the current matrix)" : "") +
-                      " meets the limits";
+        out.verdict = "usable: the " + word + " meets the limits";
         if (out.has_uncertainty) {
             char text[160];
             std::snprintf(text, sizeof text, ", U (k=%.3g) %.3g° / %.3g mm", out.coverage_factor,
@@ -164,16 +163,21 @@ void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSampl
     }
 }
 
-// The least-squares matrix is recommended; it may be the current matrix itself.
-void RecommendLeastSquares(const Refinement& r, const Matrix4* current, const char* currentWord, Recommendation& out) {
+// The least-squares matrix is recommended; when it is the current (start) matrix itself, that one
+// is: it is not beaten by itself.
+void RecommendLeastSquares(const Refinement& r, const Matrix4* current, MatrixChoice currentChoice,
+                           Recommendation& out) {
     out.choice = MatrixChoice::LeastSquares;
     out.matrix = r.matrix;
     out.grade = r.grade;
     out.reason = "the least-squares matrix: it meets the limits";
     if (current != nullptr && SameMatrix(r.matrix, *current)) {
         out.same_as_current = true;
-        out.reason = std::string("the least-squares matrix, which is the ") + currentWord +
-                     " itself (they agree to the precision it is read with): it meets the limits";
+        out.choice = currentChoice;
+        out.matrix = *current;
+        out.reason = std::string("the ") + MatrixWord(currentChoice) +
+                     ": the least-squares optimum is this matrix itself (they agree to the precision it is read "
+                     "with), and it meets the limits";
         return;
     }
     if (r.result == ResultCode::NewMatrixOk) out.reason += " and beats the current matrix";
@@ -191,7 +195,7 @@ Recommendation RecommendBasic(const BasicRun& run) {
     const Matrix4* current = run.current_matrix_read ? &run.current_matrix : nullptr;
     if (run.refinement) TakeUncertainty(*run.refinement, out);
     if (notLeastSquares.empty()) {
-        RecommendLeastSquares(*run.refinement, current, "current matrix", out);
+        RecommendLeastSquares(*run.refinement, current, MatrixChoice::Current, out);
     } else if (run.graded) {
         out.choice = MatrixChoice::Calibration;
         out.matrix = run.matrix;
@@ -210,7 +214,8 @@ Recommendation RecommendBasic(const BasicRun& run) {
     }
     // The uncertainty belongs to the least-squares matrix; for the calibration matrix it tells how
     // far that may be from the optimum, so it is kept there too.
-    if (out.choice != MatrixChoice::LeastSquares && out.choice != MatrixChoice::Calibration) out.has_uncertainty = false;
+    if (out.choice != MatrixChoice::LeastSquares && out.choice != MatrixChoice::Calibration && !out.same_as_current)
+        out.has_uncertainty = false;
     const bool fewSamples = out.choice == MatrixChoice::Calibration ? run.samples_read < kBasicMinSamples : false;
     Judge(out, out.choice == MatrixChoice::Current ? std::string() : notFixed, fewSamples);
     return out;
@@ -222,7 +227,7 @@ Recommendation RecommendMultiFile(const MultiFileRun& run) {
     const std::string notLeastSquares = WhyNotLeastSquares(run.refinement, notFixed);
     if (run.refinement) TakeUncertainty(*run.refinement, out);
     if (notLeastSquares.empty()) {
-        RecommendLeastSquares(*run.refinement, &run.start, "start matrix", out);
+        RecommendLeastSquares(*run.refinement, &run.start, MatrixChoice::Start, out);
         out.reason = out.same_as_current ? out.reason : "the least-squares matrix: it meets both limits";
     } else if (run.refined) {
         out.choice = MatrixChoice::Calibration;
@@ -239,7 +244,8 @@ Recommendation RecommendMultiFile(const MultiFileRun& run) {
         out.matrix = IdentityMatrix();
         out.reason = "the run did not start: " + run.error;
     }
-    if (out.choice != MatrixChoice::LeastSquares && out.choice != MatrixChoice::Calibration) out.has_uncertainty = false;
+    if (out.choice != MatrixChoice::LeastSquares && out.choice != MatrixChoice::Calibration && !out.same_as_current)
+        out.has_uncertainty = false;
     // A run the tolerance rejected gave no result a host may take, however good its matrix looks.
     Judge(out, out.choice == MatrixChoice::Start ? std::string() : notFixed, false);
     if (out.usable && out.choice == MatrixChoice::Calibration && run.rejected_by_tolerance) {
