@@ -2,10 +2,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "basic/basic_driver.h"
+#include "basic/basic_grading.h"
 #include "core/run_status.h"
 #include "basic/GyraCalibration.h"
 #include "basic/calibration_builder.h"
@@ -207,5 +209,124 @@ TEST(GradeCalibration, LimitsOnlyTheCallersTranslation) {
         }
     }
 }
+
+// Every limit of the grading at its boundary: exactly at it, one ulp on the passing side and one
+// ulp on the failing side. The distance limits are stated at a radius of 0.05 mm: at 19.05 no
+// double lies exactly 0.05 from the radius, so there "≤" and "<" could not be told apart, but
+// the grading takes any radius (the engine's runs set their own).
+namespace boundary {
+
+using gyracal::BasicGradeDecision;
+using gyracal::BasicGradeFigures;
+
+// Passes every test: angle 0.001 rad (raw 0.01, current 0.0011), every distance on the radius
+// (the rotated and raw ones 0.25 and 0.35 off it, the current one on it too).
+BasicGradeFigures Passing() {
+    BasicGradeFigures f;
+    f.smrRadius = 0.05;
+    f.hasEndPoints = true;
+    f.angleRmsRaw = 0.01;
+    f.angleRmsRotated = 0.001;
+    f.currentAngleRms = 0.0011;
+    f.startDistanceRmsFinal = f.endDistanceRmsFinal = 0.05;
+    f.startDistanceRmsRotated = f.endDistanceRmsRotated = 0.3;
+    f.startDistanceRmsRaw = f.endDistanceRmsRaw = 0.4;
+    f.currentStartDistanceRms = f.currentEndDistanceRms = 0.05;
+    return f;
+}
+
+enum Flag { kRotation, kTranslation, kCurrentGood, kBeats };
+
+bool FlagOf(const BasicGradeDecision& d, Flag flag) {
+    switch (flag) {
+        case kRotation: return d.rotationSuccess;
+        case kTranslation: return d.translationSuccess;
+        case kCurrentGood: return d.currentMatrixGood;
+        case kBeats: return d.newMatrixBeatsCurrent;
+    }
+    return false;
+}
+
+struct Limit {
+    const char* name;
+    void (*prepare)(BasicGradeFigures&);  // the other figures, so that only this limit decides
+    void (*set)(BasicGradeFigures&, double);
+    double at;           // the boundary value of the figure set
+    double passingSide;  // +1 or −1: the direction the figure passes in
+    bool atPasses;
+    Flag flag;
+};
+
+void Nothing(BasicGradeFigures&) {}
+// Distances worse than the current matrix's: only the margin can make the new matrix win.
+void WorseDistances(BasicGradeFigures& f) { f.startDistanceRmsFinal = 0.06; }
+// An angle better than the current one by less than the margin: only the distances decide.
+void FinalOffTheRadius(BasicGradeFigures& f) { f.startDistanceRmsFinal = 0.07; }
+void RotatedAt007(BasicGradeFigures& f) { f.startDistanceRmsRotated = 0.07; }
+void RawAt007(BasicGradeFigures& f) { f.startDistanceRmsRaw = 0.07; }
+void EndRotatedAt007(BasicGradeFigures& f) { f.endDistanceRmsRotated = 0.07; }
+void EndRawAt007(BasicGradeFigures& f) { f.endDistanceRmsRaw = 0.07; }
+void RawAt0001(BasicGradeFigures& f) { f.angleRmsRaw = 0.001; }
+
+TEST(GradeBoundaries, EveryLimitAtOneUlpEitherSide) {
+    const Limit limits[] = {
+        {"rotated angle RMS at most 0.0015 rad", Nothing, [](BasicGradeFigures& f, double x) { f.angleRmsRotated = x; },
+         0.0015, -1, true, kRotation},
+        {"rotated angle RMS not above the raw one", RawAt0001,
+         [](BasicGradeFigures& f, double x) { f.angleRmsRotated = x; }, 0.001, -1, true, kRotation},
+        {"final start distance at most 0.05 mm off the radius", Nothing,
+         [](BasicGradeFigures& f, double x) { f.startDistanceRmsFinal = x; }, 0.1, -1, true, kTranslation},
+        {"final end distance at most 0.05 mm off the radius", Nothing,
+         [](BasicGradeFigures& f, double x) { f.endDistanceRmsFinal = x; }, 0.1, -1, true, kTranslation},
+        {"final start distance no farther than after the rotation", RotatedAt007,
+         [](BasicGradeFigures& f, double x) { f.startDistanceRmsFinal = x; }, 0.07, -1, true, kTranslation},
+        {"final start distance no farther than as read", RawAt007,
+         [](BasicGradeFigures& f, double x) { f.startDistanceRmsFinal = x; }, 0.07, -1, true, kTranslation},
+        {"final end distance no farther than after the rotation", EndRotatedAt007,
+         [](BasicGradeFigures& f, double x) { f.endDistanceRmsFinal = x; }, 0.07, -1, true, kTranslation},
+        {"final end distance no farther than as read", EndRawAt007,
+         [](BasicGradeFigures& f, double x) { f.endDistanceRmsFinal = x; }, 0.07, -1, true, kTranslation},
+        {"current angle RMS at most 0.0015 rad", Nothing, [](BasicGradeFigures& f, double x) { f.currentAngleRms = x; },
+         0.0015, -1, true, kCurrentGood},
+        {"current start distance at most 0.05 mm off the radius", Nothing,
+         [](BasicGradeFigures& f, double x) { f.currentStartDistanceRms = x; }, 0.1, -1, true, kCurrentGood},
+        {"current end distance at most 0.05 mm off the radius", Nothing,
+         [](BasicGradeFigures& f, double x) { f.currentEndDistanceRms = x; }, 0.1, -1, true, kCurrentGood},
+        {"a better angle is strictly better", Nothing, [](BasicGradeFigures& f, double x) { f.currentAngleRms = x; },
+         0.001, +1, false, kBeats},
+        {"the margin is strictly exceeded", WorseDistances,
+         [](BasicGradeFigures& f, double x) { f.currentAngleRms = x; }, 0.001 + 0.00015, +1, false, kBeats},
+        {"distances no worse than the current matrix's", FinalOffTheRadius,
+         [](BasicGradeFigures& f, double x) { f.currentStartDistanceRms = x; }, 0.07, +1, true, kBeats},
+    };
+    for (const Limit& limit : limits) {
+        SCOPED_TRACE(limit.name);
+        BasicGradeFigures base = Passing();
+        limit.prepare(base);
+        const struct {
+            const char* where;
+            double value;
+            bool passes;
+        } points[] = {
+            {"at the limit", limit.at, limit.atPasses},
+            {"one ulp inside", std::nextafter(limit.at, limit.at + limit.passingSide), true},
+            {"one ulp outside", std::nextafter(limit.at, limit.at - limit.passingSide), false},
+        };
+        for (const auto& point : points) {
+            SCOPED_TRACE(point.where);
+            BasicGradeFigures f = base;
+            limit.set(f, point.value);
+            const BasicGradeDecision decision = gyracal::DecideBasicGrade(f);
+            EXPECT_EQ(FlagOf(decision, limit.flag), point.passes);
+            // The explanation (which the refinement's grade is) says the same, test by test.
+            const std::vector<gyracal::GradeCheck> checks = gyracal::ExplainBasicGrade(f);
+            ASSERT_EQ(checks.size(), 4u);
+            EXPECT_EQ(checks[static_cast<std::size_t>(limit.flag)].passed, point.passes)
+                << checks[static_cast<std::size_t>(limit.flag)].reason;
+        }
+    }
+}
+
+}  // namespace boundary
 
 }  // namespace

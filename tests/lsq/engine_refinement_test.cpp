@@ -125,6 +125,29 @@ INSTANTIATE_TEST_SUITE_P(
                      "closed form"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The refinement's grade wants as many samples read as a run does: 9 are too few, 10 enough.
+TEST(EngineRefinement, GradeWantsTenSamplesRead) {
+    ScratchDirectory scratch;
+    for (int samples : {9, 10, 11}) {
+        SCOPED_TRACE(samples);
+        auto simulation = gyracal::testing::AcceptedBasicOptions();
+        simulation.sampleCount = samples;
+        gyracal::testing::WriteBasicScenario(simulation, "input.txt");
+        gyracal::BasicOptions options;
+        options.input_path = "input.txt";
+        options.refine = true;
+        const gyracal::BasicRun run = gyracal::RunBasic(options);
+        ASSERT_TRUE(run.ok()) << run.error;
+        ASSERT_TRUE(run.refinement.has_value());
+        const gyracal::Refinement& r = *run.refinement;
+        ASSERT_EQ(r.status, gyracal::RefinementStatus::Refined) << r.message;
+        ASSERT_FALSE(r.grade.empty());
+        const bool tooFew = samples < 10;
+        EXPECT_EQ(r.grade.front().name == "samples", tooFew) << r.grade.front().name;
+        EXPECT_EQ(r.result == gyracal::ResultCode::NoData, tooFew);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -1,44 +1,63 @@
 // The reduced study: every condition class of the full study (refinement_study, figures in
-// BENCHMARKS.md) on its first 20 seeds. The full study's targets are 93 % coverage and a refined
-// error at most 1.3 times the plain fit's; 20 seeds cannot show 93 % (one miss is 95 %, two are
-// 90 %), so the bounds here are the ones a correct U meets on 20 seeds with room to spare: at most
-// 2 misses (a U 30 % too small misses about 5 of 20), and a ratio of 1.5.
+// BENCHMARKS.md) on one window of seeds (GYRACAL_STUDY_WINDOW; 0: seeds 1 onwards). Each bound is
+// the one its figure meets at the full study's claim with probability at least 1 − 2·10⁻⁴, so the
+// test fails with probability at most 10⁻³ on any window when the claims hold:
+// - truth within U (rotation, translation): a binomial count at the claimed coverage of 93 %;
+// - parameters within k × their own σ: at 95.45 %, counted as if a run's axes were one trial
+//   (they share the run's data), so the bound is the runs' binomial one;
+// - the refined error over the plain fit's (medians): claimed at most 1.3; the log of a ratio of
+//   medians of n runs spread by at most 0.28·√(20/n) between disjoint windows of the full study
+//   (the basic heavy-tailed class, 30 windows of 20), taken as normal;
+// - the baselines' median coverage factor: at most 2.3 (it rests on hundreds of degrees of freedom).
 
 #include "lsq/refinement_study.h"
 
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "lsq/study_bounds.h"
 #include "support/test_support.h"
 
 namespace gyracal::testing {
 namespace {
 
-constexpr int kSeeds = 20;
-constexpr int kAllowedMisses = 2;
-constexpr double kLargestErrorRatio = 1.5;
+// Basic runs take milliseconds, multi-file ones tens of them.
+constexpr int kBasicSeeds = 100;
+constexpr int kMultiFileSeeds = 20;
+constexpr double kFalseFailurePerCheck = 2e-4;
+constexpr double kClaimedCoverage = 0.93;
+constexpr double kNominalAxisCoverage = 0.9545;
+constexpr double kClaimedErrorRatio = 1.3;
+constexpr double kLogRatioSpreadAt20 = 0.28;
 // Without offsets shared by a group and with many groups, U needs no more than about k = 2.
 constexpr double kLargestBaselineCoverageFactor = 2.3;
-// Axis by axis (each parameter's error against k × its own σ; 95.45 % for an honest U): 80 or 120
-// checks, so at least 87.5 %; a U 40 % too small on every axis covers about 85 %.
-constexpr double kLeastAxesCoveredShare = 0.875;
 
 class ReducedStudy : public ::testing::TestWithParam<study::ConditionClass> {};
 
 TEST_P(ReducedStudy, TruthWithinUAndCloseToThePlainFitOfTheInliers) {
     ScratchDirectory scratch;
     const study::ConditionClass& condition = GetParam();
-    const study::ClassFigures figures = study::StudyClass(condition, 1, kSeeds, scratch.File("runs"));
-    const std::string table = figures.RunTable();
-    EXPECT_EQ(figures.Refined(), kSeeds) << table;
-    EXPECT_GE(figures.RotationCovered(), kSeeds - kAllowedMisses) << table;
-    EXPECT_GE(figures.TranslationCovered(), kSeeds - kAllowedMisses) << table;
-    EXPECT_GE(figures.AxesCoveredShare(), kLeastAxesCoveredShare) << table;
+    const int seeds = condition.job == study::Job::Basic ? kBasicSeeds : kMultiFileSeeds;
+    const int first = study::FirstSeedOf(1, seeds);
+    const study::ClassFigures figures = study::StudyClass(condition, first, seeds, scratch.File("runs"));
+    const std::string table = "seeds " + std::to_string(first) + "-" + std::to_string(first + seeds - 1) + "\n" +
+                              figures.RunTable();
+    const int leastCovered = study::BinomialLeast(seeds, kClaimedCoverage, kFalseFailurePerCheck);
+    const double leastAxesShare =
+        static_cast<double>(study::BinomialLeast(seeds, kNominalAxisCoverage, kFalseFailurePerCheck)) / seeds;
+    const double largestRatio =
+        kClaimedErrorRatio * std::exp(study::NormalUpperQuantile(kFalseFailurePerCheck) * kLogRatioSpreadAt20 *
+                                      std::sqrt(20.0 / seeds));
+    EXPECT_EQ(figures.Refined(), seeds) << table;
+    EXPECT_GE(figures.RotationCovered(), leastCovered) << table;
+    EXPECT_GE(figures.TranslationCovered(), leastCovered) << table;
+    EXPECT_GE(figures.AxesCoveredShare(), leastAxesShare) << table;
     if (figures.compareWithPlain) {
-        EXPECT_LE(figures.RotationErrorRatio(), kLargestErrorRatio) << table;
-        EXPECT_LE(figures.TranslationErrorRatio(), kLargestErrorRatio) << table;
+        EXPECT_LE(figures.RotationErrorRatio(), largestRatio) << table;
+        EXPECT_LE(figures.TranslationErrorRatio(), largestRatio) << table;
     }
     if (condition.name.find("baseline") != std::string::npos) {
         EXPECT_LE(figures.MedianCoverageFactor(), kLargestBaselineCoverageFactor) << table;

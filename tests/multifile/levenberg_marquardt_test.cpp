@@ -185,6 +185,48 @@ TEST(LevenbergMarquardt, DecisionBoundaries) {
     EXPECT_EQ(gyracal::lm::DampingAfterRejectedStep(10000000.0, o), 10000000.0);
 }
 
+// y = (p0 − c, 10): linear in one parameter, so each step is the Gauss–Newton step divided by
+// (1 + λ) and leaves λ/(1 + λ) of the residual; the constant keeps χ² above its threshold.
+class OffsetModel final : public RefinementModel {
+public:
+    explicit OffsetModel(double c) : c_(c) {}
+    void Evaluate(const std::vector<double>& p, std::vector<double>& values) override {
+        values.assign({p[0] - c_, 10.0});
+    }
+
+private:
+    double c_;
+};
+
+// The parameter rule ends the solve once the largest step relative to its parameter is below
+// 0.001. From p0 = c + 10 the third step is 10 · Π (λₖ/(1 + λₖ)) / (1 + λ₃) with λ = 0.01, 0.01/9,
+// 0.01/81; c is chosen to make it 0.95 or 1.05 thousandths of p0. (The other parameters have no
+// slope and take no step; the gradient is far below its threshold by then, so a solve the
+// parameter rule does not end stops on the gradient, in the same iteration.)
+TEST(LevenbergMarquardt, RelativeStepRuleAtATenthOfAPerMille) {
+    double lambda = 0.01, residual = 10.0, step = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        step = residual / (1.0 + lambda);
+        residual -= step;
+        lambda /= 9.0;
+    }
+    ASSERT_GT(step, 1e-4);  // far above the absolute rule's 1e-5
+    const struct {
+        double relativeStep;
+        RefinementStop stop;
+    } cases[] = {{0.00095, RefinementStop::Parameters}, {0.00105, RefinementStop::Gradient}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relativeStep);
+        const double offset = step / c.relativeStep - residual;  // p0 after the third step is c + residual
+        OffsetModel model(offset);
+        const Outcome run = Refine(model, 2, {offset + 10.0, 0.5, 0.5, 0.5, 0.5, 0.5});
+        EXPECT_EQ(run.summary.stop, c.stop);
+        EXPECT_EQ(run.summary.iterations, 3);
+        EXPECT_EQ(run.summary.acceptedSteps, 3);
+        EXPECT_NEAR(run.parameters[0] - offset, residual, 1e-9);
+    }
+}
+
 // Settings that would make the method meaningless are refused, by IsValid with a reason and by a
 // solve, which then changes nothing.
 TEST(LevenbergMarquardt, InvalidOptionsAreRefused) {

@@ -1,6 +1,7 @@
 // The grade of a multi-file run on hand-made figures: the strict limits, not-a-number figures,
 // the per-file tolerance, and a run the tolerance stopped.
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ TEST(MultiFileGrade, BothLimitsAreStrictAndNotANumberFails) {
         {"distance at its limit", RunWith(0.1, 0.01), false, true},
         {"angle at its limit", RunWith(0.05, 0.05), true, false},
         {"just below both", RunWith(0.09999999, 0.04999999), true, true},
+        {"one ulp below both", RunWith(std::nextafter(0.1, 0.0), std::nextafter(0.05, 0.0)), true, true},
+        {"one ulp above both", RunWith(std::nextafter(0.1, 1.0), std::nextafter(0.05, 1.0)), false, false},
         {"angle not a number", RunWith(0.05, kNaN), true, false},
         {"distance not a number", RunWith(kNaN, 0.01), false, true},
         {"not evaluated", RunWith(0.0, 0.0, false), false, false},
@@ -71,6 +74,25 @@ TEST(MultiFileGrade, ToleranceGradesEachComputedSpread) {
     EXPECT_NE(checks[3].name.find("file 2"), std::string::npos) << checks[3].name;
     // The refined matrix is judged by the two limits alone.
     EXPECT_TRUE(gyracal::AcceptsRefinedMatrix(checks));
+}
+
+// The tolerance is inclusive: a spread exactly at it passes, one ulp above it fails.
+TEST(MultiFileGrade, ToleranceAtOneUlpEitherSide) {
+    const double tolerance = 0.02;
+    const struct {
+        double spread;
+        bool passed;
+    } cases[] = {{tolerance, true}, {std::nextafter(tolerance, 0.0), true}, {std::nextafter(tolerance, 1.0), false}};
+    for (const auto& c : cases) {
+        gyracal::MultiFileRun run = RunWith(0.05, 0.01);
+        gyracal::FileOutcome file;
+        file.spread_mm = c.spread;
+        file.spread_computed = true;
+        run.files.push_back(file);
+        const std::vector<gyracal::GradeCheck> checks = gyracal::GradeMultiFileRun(run, tolerance);
+        ASSERT_EQ(checks.size(), 3u);
+        EXPECT_EQ(checks[2].passed, c.passed) << c.spread << ": " << checks[2].reason;
+    }
 }
 
 TEST(MultiFileGrade, ARunStoppedByTheToleranceLeavesTheLimitsUntested) {

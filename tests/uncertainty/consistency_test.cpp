@@ -78,6 +78,83 @@ TEST(CompareCalibrations, BasicComparesTheAngleAboutZ) {
     EXPECT_NEAR(c.chi_square, 4.5, 1e-9);
 }
 
+// Worked by hand. For an even number 2m of numerator degrees of freedom the F tail is a finite
+// sum: P(F(2m, d) ≥ f) = x^{d/2} Σ_{j<m} C(d/2 + j − 1, j) (1 − x)^j with x = d / (d + 2m f); and the
+// χ² tail of 4 degrees of freedom is e^{−x/2} (1 + x/2).
+double FTail4(double f, double d2) {
+    const double x = d2 / (d2 + 4.0 * f), a = 0.5 * d2;
+    return std::pow(x, a) * (1.0 + a * (1.0 - x));
+}
+double FTail6(double f, double d2) {
+    const double x = d2 / (d2 + 6.0 * f), a = 0.5 * d2;
+    return std::pow(x, a) * (1.0 + a * (1.0 - x) + a * (a + 1.0) / 2.0 * (1.0 - x) * (1.0 - x));
+}
+
+CalibrationEstimate TurnedAboutZ(const CalibrationEstimate& a, double angle) {
+    CalibrationEstimate b = a;
+    b.matrix[0] = b.matrix[5] = std::cos(angle);
+    b.matrix[1] = -std::sin(angle);
+    b.matrix[4] = std::sin(angle);
+    return b;
+}
+
+TEST(CompareCalibrations, WorkedChiSquareAndHotellingCases) {
+    const double sigma = 1e-3;
+    // Basic, Δ = 3σ about z over Σ_A + Σ_B = 2σ²: T² = 4.5.
+    CalibrationEstimate a = Estimate(4, sigma);
+    CalibrationEstimate b = TurnedAboutZ(a, 3.0 * sigma);
+    Consistency known = CompareCalibrations(a, b);
+    ASSERT_TRUE(known.comparable);
+    EXPECT_EQ(known.test, "chi-square");
+    EXPECT_NEAR(known.chi_square, 4.5, 1e-9);
+    EXPECT_NEAR(known.p_value, std::exp(-2.25) * (1.0 + 2.25), 1e-9);
+
+    // Both covariances on 10 degrees of freedom, equal: each carries half of the metric, so
+    // Welch–Satterthwaite gives ν = (2 + 2)² / (2²/10 + 2²/10) = 20, and
+    // F = T² (ν − 4 + 1) / (4 ν) = 4.5 · 17 / 80 on (4, 17) degrees of freedom.
+    a.degrees_of_freedom = 10.0;
+    b.degrees_of_freedom = 10.0;
+    const Consistency hotelling = CompareCalibrations(a, b);
+    ASSERT_TRUE(hotelling.comparable);
+    EXPECT_EQ(hotelling.test, "F");
+    EXPECT_NEAR(hotelling.chi_square, 4.5, 1e-9);
+    EXPECT_NEAR(hotelling.covariance_dof, 20.0, 1e-9);
+    EXPECT_NEAR(hotelling.p_value, FTail4(4.5 * 17.0 / 80.0, 17.0), 1e-9);
+
+    // One of them known exactly: ν = 4² / (2²/10) = 40, F = T² · 37 / 160 on (4, 37).
+    b.degrees_of_freedom = std::numeric_limits<double>::infinity();
+    const Consistency oneKnown = CompareCalibrations(a, b);
+    EXPECT_NEAR(oneKnown.covariance_dof, 40.0, 1e-9);
+    EXPECT_NEAR(oneKnown.p_value, FTail4(4.5 * 37.0 / 160.0, 37.0), 1e-9);
+
+    // Multi-file, T² = 5 (the case above), both on 12: ν = 6² / (2 · 3²/12) = 24, F = 5 · 19 / 144.
+    CalibrationEstimate a6 = Estimate(6, sigma);
+    CalibrationEstimate b6 = a6;
+    b6.matrix[11] = std::sqrt(2.0) * sigma * std::sqrt(5.0);
+    a6.degrees_of_freedom = b6.degrees_of_freedom = 12.0;
+    const Consistency multi = CompareCalibrations(a6, b6);
+    ASSERT_TRUE(multi.comparable);
+    EXPECT_NEAR(multi.chi_square, 5.0, 1e-8);
+    EXPECT_NEAR(multi.covariance_dof, 24.0, 1e-9);
+    EXPECT_NEAR(multi.p_value, FTail6(5.0 * 19.0 / 144.0, 19.0), 1e-9);
+}
+
+// What the F test is for: T² = 10 on 4 parameters is beyond the χ² test's 5 % point
+// (p = 6 e^{−5} = 0.040), but covariances estimated on 10 degrees of freedom each explain it
+// (p = 0.12): the χ² test would call such pairs inconsistent far more often than 5 %.
+TEST(CompareCalibrations, EstimatedCovariancesWidenTheTail) {
+    CalibrationEstimate a = Estimate(4, 1e-3);
+    CalibrationEstimate b = TurnedAboutZ(a, std::sqrt(20.0) * 1e-3);
+    const Consistency known = CompareCalibrations(a, b);
+    EXPECT_NEAR(known.p_value, 6.0 * std::exp(-5.0), 1e-9);
+    EXPECT_FALSE(known.consistent);
+    a.degrees_of_freedom = b.degrees_of_freedom = 10.0;
+    const Consistency estimated = CompareCalibrations(a, b);
+    EXPECT_NEAR(estimated.p_value, FTail4(10.0 * 17.0 / 80.0, 17.0), 1e-9);
+    EXPECT_GT(estimated.p_value, 0.1);
+    EXPECT_TRUE(estimated.consistent);
+}
+
 TEST(CompareCalibrations, DirectionsNeitherFixesLeaveTheTest) {
     // Neither calibration fixes z: the test has 5 degrees of freedom, whatever z differs by.
     CalibrationEstimate a = Estimate(6, 1e-3);
