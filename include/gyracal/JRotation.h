@@ -18,7 +18,7 @@ public:
 
     JRotation();                                   // identity (1, 0, 0, 0)
     JRotation(const JRotation& r);
-    explicit JRotation(const double* euler);       // w, x, y, z from euler[0..3]
+    JRotation(const double* euler);                // w, x, y, z from euler[0..3]; implicit
     JRotation(double angle, const JVector& axis);  // as SetAngleAxis
     JRotation& operator=(const JRotation& r);
 

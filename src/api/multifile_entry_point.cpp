@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "core/engine_lock.h"
+#include "core/process_observer.h"
 #include "core/run_observer.h"
 #include "core/run_status.h"
-#include "core/standard_output_sink.h"
 #include "gyracal/gyracal.h"
 #include "multifile/data_files.h"
 #include "multifile/multifile_driver.h"
@@ -43,9 +43,7 @@ bool fnGyraCalibrationPro(data_file_description* const files, int count, int /*r
             job.toleranceMm = tolerances[0];
             job.fileSpreads = true;
         }
-        gyracal::RunObserver observer(gyracal::StandardOutputSink());
-        observer.onProgress = [](float fraction) { gyracal::SetRunProgress(fraction); };
-        observer.onResult = [](int code) { gyracal::SetRunResult(static_cast<TROVA_CALIB_RESULT>(code)); };
+        gyracal::RunObserver observer = gyracal::ProcessWideObserver();
         gyracal::RunMultiFileCalibration(job, observer, run);
     } catch (...) {
         HandBack(run, count, matrix, tolerances);

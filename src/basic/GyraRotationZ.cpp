@@ -1,3 +1,6 @@
+// The model is internal although its interface is exported: this file emits its virtual table and
+// type information, which are not to be exported (gyracal/export.h says why this is needed).
+#define GYRACAL_INTERNAL_DERIVED_CLASSES
 #include "basic/GyraRotationZ.h"
 
 #include <cmath>

@@ -6,11 +6,11 @@
 namespace gyracal {
 
 RunObserver ProcessWideObserver() {
-    RunObserver observer(StandardOutputSink());
+    RunObserver observer = StandardOutputObserver();
     observer.onProgress = [](float fraction) { SetRunProgress(fraction); };
     observer.onResult = [](int code) { SetRunResult(static_cast<TROVA_CALIB_RESULT>(code)); };
     observer.onStage = [](int percent) { SetBasicRunStage(percent); };
-    observer.SeedProgress(GetRunProgress());
+    observer.progressSource = [] { return GetRunProgress(); };
     return observer;
 }
 

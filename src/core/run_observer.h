@@ -25,9 +25,18 @@ public:
     std::function<void(int code)> onResult;
     std::function<void(int percent)> onStage;
 
-    // A piece of progress text, passed on unchanged.
+    // Where Write's text goes instead of the sink, when set: the exported functions write some of
+    // their lines through the standard output stream and the rest with the C library's print, and a
+    // host that redirects the stream's buffer must see exactly the former.
+    std::function<void(std::string_view text)> streamSink;
+
+    // A piece of progress text, passed on unchanged: the lines written to the output stream.
     void Write(std::string_view text) const {
-        if (sink_) sink_(MessageKind::Line, text);
+        if (streamSink) {
+            streamSink(text);
+        } else if (sink_) {
+            sink_(MessageKind::Line, text);
+        }
     }
     // The C library's formatted print, into the sink.
     GYRACAL_PRINTF_FORMAT(2, 3)
@@ -42,13 +51,16 @@ public:
         progress_ = fraction;
         if (onProgress) onProgress(fraction);
     }
+    // Where an addition reads the value it adds to, when set: the process-wide progress, which a
+    // host may reset between two additions; otherwise this observer's own value.
+    std::function<float()> progressSource;
+
     // The sum is formed in double precision and stored back as a float.
     void AddProgress(double increment) {
-        SetProgress(static_cast<float>(static_cast<double>(progress_) + increment));
+        const float current = progressSource ? progressSource() : progress_;
+        SetProgress(static_cast<float>(static_cast<double>(current) + increment));
     }
     float progress() const { return progress_; }
-    // Takes `fraction` as the value to continue from, without telling anyone.
-    void SeedProgress(float fraction) { progress_ = fraction; }
 
     void SetResult(int code) {
         result_ = code;

@@ -1,6 +1,7 @@
 #include "core/standard_output_sink.h"
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "platform/platform.h"
@@ -16,6 +17,15 @@ MessageSink StandardOutputSink() {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     };
+}
+
+RunObserver StandardOutputObserver() {
+    RunObserver observer(StandardOutputSink());
+    observer.streamSink = [](std::string_view text) {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::cout.flush();
+    };
+    return observer;
 }
 
 }  // namespace gyracal

@@ -400,7 +400,7 @@ RefinementResult RefineBasicFromFile(const char* inputPath, int currentMatrixNum
                                      const BasicRefinementOptions& options) {
     // Its own observer: the intake's lines still reach standard output, but the host's view of its
     // last run (result code, progress, stage) is not touched by this intake.
-    RunObserver observer(StandardOutputSink());
+    RunObserver observer = StandardOutputObserver();
     BasicIntake intake;
     intake.currentMatrixNumber = currentMatrixNumber;
     intake.smrRadius = kSmrRadius;

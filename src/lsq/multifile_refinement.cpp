@@ -398,7 +398,7 @@ RefinementResult RefineMultiFileFromFiles(const data_file_description* files, in
     NEWMAT::Matrix selection(4, 4);
     selection << selectionMatrix;
     // The intake speaks as the exported run does: its messages go to standard output.
-    const RunObserver observer(StandardOutputSink());
+    const RunObserver observer = StandardOutputObserver();
     const bool read = SetParametersFromMatrix(*context, selection) &&
                       ReadDataFiles(*context, std::string(), PairsToRead(files, count), observer);
     if (!read) {

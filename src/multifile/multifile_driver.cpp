@@ -149,7 +149,9 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
 
     NEWMAT::Matrix startMatrix(kMatrixSize, kMatrixSize);
     startMatrix << job.start.data();
-    if (!SetParametersFromMatrix(*context, startMatrix)) observer.Printf("%s\n", multifile::kWrongDimensionMessage);
+    if (!SetParametersFromMatrix(*context, startMatrix)) {
+        observer.Write(std::string(multifile::kWrongDimensionMessage) + "\n");
+    }
 
     if (StopWhenRequested(observer, run)) return;
     if (!ReadDataFiles(*context, std::string(), job.files, observer)) {

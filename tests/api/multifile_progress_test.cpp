@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/process_observer.h"
 #include "core/run_status.h"
 #include "gyracal/gyracal.h"
 #include "simulation/multifile_simulation.h"
@@ -85,6 +86,77 @@ TEST(MultiFileProgress, PollingThreadSeesBothPassesInOrder) {
         complete = seen[1] == 0 && Contains(seen, 50) && firstPassRose && secondPassRose;
     }
     EXPECT_TRUE(complete) << "no run showed 0, a rise, 50, a rise and 100 in " << kAttempts << " attempts";
+}
+
+// The observer of the exported functions adds to the one process-wide value: a reset by
+// fnGyraCalibResult between two additions makes the next one start from 0.
+TEST(MultiFileProgress, AnAdditionAfterAResetStartsFromZero) {
+    gyracal::SetRunProgress(0.5f);
+    gyracal::RunObserver observer = gyracal::ProcessWideObserver();
+    observer.AddProgress(0.0025);
+    EXPECT_EQ(gyracal::GetRunProgress(), static_cast<float>(0.5 + 0.0025));
+    fnGyraCalibResult();
+    EXPECT_EQ(fnGyraCalibProgress(), 0);
+    observer.AddProgress(0.0025);
+    EXPECT_EQ(gyracal::GetRunProgress(), static_cast<float>(0.0025));
+    gyracal::SetRunProgress(0.0f);
+}
+
+// A host that asks for the result code during the second pass (progress above 50) sets the one
+// progress value to 0; the pass goes on counting from there, below 50, until the run ends at 100.
+// When the reset comes too late to see a count after it, the run is repeated.
+TEST(MultiFileProgress, AResultQueryDuringARunRestartsTheProgressFromZero) {
+    gyracal::testing::ScratchDirectory scratch;
+    gyracal::simulation::MultiFileScenario scenario;
+    scenario.seed = 11;
+    scenario.files = 4;
+    scenario.recordsPerFile = 300;
+    scenario.pointsPerRecord = 800;
+    scenario.scanNoiseMm = 0.01;
+    scenario.planeNoiseMm = 0.005;
+    scenario.startRotationErrorDegrees = 0.2;
+    scenario.startTranslationErrorMm = 0.5;
+    gyracal::simulation::GeneratedMultiFileData data;
+    ASSERT_TRUE(gyracal::testing::GenerateFiles(scenario, data));
+
+    constexpr int kAttempts = 8;
+    bool seenAfterReset = false;
+    for (int attempt = 0; attempt < kAttempts && !seenAfterReset; ++attempt) {
+        double matrix[16];
+        std::memcpy(matrix, data.start, sizeof(matrix));
+        std::atomic<bool> finished{false};
+        std::vector<int> after;  // the distinct percentages seen after the reset
+        bool reset = false;
+        std::thread host([&] {
+            for (;;) {
+                const bool last = finished.load();
+                const int percent = fnGyraCalibProgress();
+                if (!reset && percent > 50 && percent < 100) {
+                    fnGyraCalibResult();
+                    reset = true;
+                } else if (reset && (after.empty() || after.back() != percent)) {
+                    after.push_back(percent);
+                }
+                if (last) break;
+            }
+        });
+        testing::internal::CaptureStdout();
+        const bool ok = fnGyraCalibrationPro(data.files.data(), scenario.files, 0, matrix, nullptr);
+        testing::internal::GetCapturedStdout();
+        finished = true;
+        host.join();
+        ASSERT_TRUE(ok);
+        if (!reset) continue;
+        std::string trace;
+        for (int percent : after) trace += std::to_string(percent) + " ";
+        SCOPED_TRACE(trace);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.back(), 100);
+        for (std::size_t i = 0; i + 1 < after.size(); ++i) EXPECT_LT(after[i], 50);
+        if (::testing::Test::HasFailure()) return;
+        seenAfterReset = after.size() >= 2 && after[after.size() - 2] > 0;
+    }
+    EXPECT_TRUE(seenAfterReset) << "no run showed a count after the reset in " << kAttempts << " attempts";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ JRotation FromQuaternion(const Quaternion& q) {
     const double e[4] = {q.w, q.x, q.y, q.z};
     return JRotation(e);
 }
+
+// Hosts write `JRotation r = e;` with e the four Euler parameters: the constructor is not explicit.
+static_assert(std::is_convertible_v<const double*, JRotation>);
 
 TEST(JRotation, SetAngleAxisCases) {
     struct Case {
@@ -170,7 +174,9 @@ TEST(JRotation, NormalizeCases) {
 }
 
 TEST(JRotation, InverseIsTheConjugate) {
-    JRotation r = FromQuaternion({2, 1, -3, 4});
+    const double parameters[4] = {2, 1, -3, 4};
+    JRotation r = parameters;
+    ExpectQuaternion(r, {2, 1, -3, 4}, 0.0);
     r.Inverse();
     ExpectQuaternion(r, {2, -1, 3, -4}, 0.0);
     double e[4];

@@ -129,8 +129,11 @@ TEST_F(LoadedDll, ExportsTheEntryPointsTheClassesAndNothingInternal) {
     EXPECT_EQ(exported.count("_ZTV21GyraRotationInterface"), 1u);
     EXPECT_EQ(ExportedModuleName(), "gyracal.dll");
 
-    // As on Linux, plus the Visual C++ aliases. g++ for PE targets also exports the type_info of
-    // polymorphic classes defined next to an exported class; they are data without a usable class.
+    // The rotation model is internal: its type information is not exported with its interface's.
+    EXPECT_EQ(exported.count("_ZTI13GyraRotationZ"), 0u);
+    EXPECT_EQ(exported.count("_ZTI21GyraRotationInterface"), 1u);
+
+    // As on Linux, plus the Visual C++ aliases.
     const std::regex allowed(
         "_Z17fnGyraCalibrationPciPd|_Z20fnGyraCalibrationProP21data_file_descriptioniiPdS1_|"
         "_Z17fnGyraCalibResultv|_Z19fnGyraCalibProgressv|"
@@ -138,7 +141,7 @@ TEST_F(LoadedDll, ExportsTheEntryPointsTheClassesAndNothingInternal) {
         "\\?fnGyraCalibrationPro@@YA_NQEAUdata_file_description@@HHPEAN1@Z|"
         "\\?fnGyraCalibResult@@YA\\?AW4TROVA_CALIB_RESULT@@XZ|\\?fnGyraCalibProgress@@YAHXZ|"
         "_ZN?K?(7JVector|9JRotation|21GyraRotationInterface).*|"
-        "_ZT[VIS](7JVector|9JRotation|21GyraRotationInterface)|_ZTI[0-9]+[A-Za-z0-9_]+|"
+        "_ZT[VIS](7JVector|9JRotation|21GyraRotationInterface)|"
         "gyracal_[a-z_0-9]+|_ZNK?7gyracal.*");
     for (const std::string& name : names) {
         EXPECT_TRUE(std::regex_match(name, allowed)) << "unexpected export: " << name;
