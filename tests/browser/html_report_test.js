@@ -130,6 +130,15 @@ async function examine(browser, name, html, run, expectedPlots) {
   check(wrong === 0, name + ': ' + wrong + ' number(s) differ from the JSON');
   const verdict = await page.$eval('#verdict', e => e.textContent);
   check(verdict.includes(run.report_data.verdict.text), name + ': verdict "' + verdict + '"');
+  // The page heads with the run's one answer: the verdict on the recommended matrix, and its matrix.
+  check(verdict.includes(run.recommendation.verdict), name + ': verdict is not the recommendation\'s: "' + verdict + '"');
+  const first = await page.$eval('#matrices figure', e => e.querySelector('figcaption').textContent);
+  check(first.startsWith('recommended: the ' + run.recommendation.matrix_name), name + ': first matrix "' + first + '"');
+  const when = await page.$eval('#run-time', e => e.textContent).catch(() => '');
+  check(when.includes(run.run_time_utc), name + ': run time "' + when + '"');
+  const sums = await page.$$eval('#inputs code.sha256', l => l.map(e => e.textContent));
+  check(sums.length === run.inputs.length && run.inputs.every((f, i) => sums[i] === f.sha256),
+        name + ': checksums ' + sums.join(' '));
   const version = await page.$eval('#library-version', e => e.textContent);
   check(version === run.report_data.library_version, name + ': library version ' + version);
   const decimation = run.report_data.samples.decimation;

@@ -315,11 +315,15 @@ std::string Decimation(std::size_t shown, std::size_t total) {
 
 ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOutcome& run) {
     ReportSettings s;
-    s.commandLine = {"gyracal", "basic", run.inputPath, "--out", run.outputFolder};
+    // Without --out: a repeat goes into a new run folder and leaves this one as it is. The current
+    // matrix is then named by its file, which the repeat finds wherever it runs.
+    s.commandLine = {"gyracal", "basic", run.inputPath};
     if (!request.currentFile.empty()) {
         s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(request.currentFile)});
     } else if (request.currentNumber) {
-        s.commandLine.insert(s.commandLine.end(), {"--current", std::to_string(*request.currentNumber)});
+        s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(run.currentSource)});
+    } else {
+        s.commandLine.push_back("--no-current");
     }
     if (request.refine) s.commandLine.push_back("--refine");
     s.settings = {{"input file", run.inputPath},
@@ -339,7 +343,6 @@ ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& s
     else s.commandLine.insert(s.commandLine.end(), {"--start", AbsolutePath(startFile)});
     if (run.toleranceMm)
         s.commandLine.insert(s.commandLine.end(), {"--tolerance", fmt::format("{}", *run.toleranceMm)});
-    s.commandLine.insert(s.commandLine.end(), {"--out", run.outputFolder});
     if (refine) s.commandLine.push_back("--refine");
     s.settings = {{"file pairs", run.run.files.size()},
                   {"starting matrix", startFile.empty() ? std::string("the identity") : AbsolutePath(startFile)},

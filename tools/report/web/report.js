@@ -451,7 +451,16 @@
       el('span', {text: f.count})
     ]), 'inputs'));
     const cl = (data.command_line || []).map(a => /[\s"'$\\]/.test(a) || a === '' ? "'" + a.replace(/'/g, "'\\''") + "'" : a).join(' ');
-    s.appendChild(el('p', {}, ['To repeat the run: ', el('code', {cls: 'cmd', text: cl})]));
+    s.appendChild(el('p', {}, ['To repeat the run (into a new folder of its own): ', el('code', {cls: 'cmd', text: cl})]));
+    if (run.run_time_utc) s.appendChild(el('p', {id: 'run-time', text: 'Run at ' + run.run_time_utc + ' (UTC) by gyracal ' + (data.tool_version || '?') + '.'}));
+    const digests = run.inputs || [];
+    if (digests.length) {
+      s.appendChild(el('h3', {text: 'Input checksums'}));
+      s.appendChild(table(['input', 'file', 'bytes', 'SHA-256'], digests.map(f => [
+        el('span', {text: f.role}), el('code', {text: f.path}), el('span', {text: f.bytes === null ? '—' : String(f.bytes)}),
+        el('code', {cls: 'sha256', text: f.sha256 || ('not read: ' + (f.error || '?'))})
+      ]), 'checksums'));
+    }
     const settings = data.settings || {};
     s.appendChild(table(['setting', 'value'], Object.keys(settings).map(k => [
       el('span', {text: k}), el('code', {text: typeof settings[k] === 'string' ? settings[k] : JSON.stringify(settings[k])})
