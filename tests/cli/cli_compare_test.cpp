@@ -89,6 +89,36 @@ TEST_F(CliCompare, VerdictAndExitStatusFollowTheTest) {
     }
 }
 
+// Two runs that share one measurement file are not independent, whatever else they read; the start
+// matrix they share does not count (it is no measurement).
+TEST_F(CliCompare, ASharedMeasurementFileIsNamedByItsChecksum) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(RunCli({"simulate", "multi", "--out", "m", "--seed", "2", "--files", "4", "--scan-noise", "0.01"}).exitStatus,
+              0);
+    const auto run = [](const std::vector<int>& files, const std::string& out) {
+        std::vector<std::string> args = {"multi", "--start", "m/multi_start.txt", "--out", out, "--refine", "--json",
+                                         "--no-progress"};
+        for (int f : files)
+            args.insert(args.end(), {"--pair", "m/multi_" + std::to_string(f) + ".scan",
+                                     "m/multi_" + std::to_string(f) + "_plane.txt"});
+        const CliResult result = RunCli(args);
+        WriteFile(out + ".json", result.out);
+        return JsonOutput(result);
+    };
+    const nlohmann::json a = run({0, 1, 2}, "a");
+    run({2, 3, 1}, "b");
+    run({3, 0}, "c");
+    if (a["inputs"][0]["sha256"].is_null()) GTEST_SKIP() << "this build takes no checksums";
+    const nlohmann::json shared = JsonOutput(RunCli({"compare", "a.json", "b.json", "--json"}));
+    EXPECT_TRUE(shared["same_inputs"].get<bool>());
+    ASSERT_EQ(shared["shared_measurements"].size(), 4u) << shared.dump(1);  // scan and plane of files 1 and 2
+    EXPECT_NE(shared["shared_measurements"][0].get<std::string>().find("multi_1.scan"), std::string::npos);
+    const CliResult text = RunCli({"compare", "a.json", "b.json"});
+    EXPECT_NE(text.out.find("both runs read 4 of the same measurement files"), std::string::npos) << text.out;
+    const nlohmann::json apart = JsonOutput(RunCli({"compare", "a.json", "c.json", "--json"}));
+    EXPECT_EQ(apart["shared_measurements"].size(), 2u) << apart.dump(1);  // file 0
+}
+
 TEST_F(CliCompare, FilesWithoutAUsableResultAreNamed) {
     ScratchDirectory scratch;
     const nlohmann::json a = SaveRun(1, "a.json");

@@ -24,10 +24,24 @@ struct CompareOptions {
     bool json = false;
 };
 
-// True when both results list the same input files by checksum: then their errors are the same
-// errors, not independent ones, and agreement says little.
-bool SameInputs(const SavedRun& a, const SavedRun& b) {
-    return !a.inputChecksums.empty() && a.inputChecksums == b.inputChecksums;
+// The measurement files (not the matrices they start from) both results read, by checksum: a file
+// read by both gives both the same errors, so they are not independent and agreement says little.
+// Each entry: "role path sha256"; the path named is A's.
+std::vector<std::string> SharedMeasurements(const SavedRun& a, const SavedRun& b) {
+    const auto measurement = [](const std::string& entry) {
+        return entry.rfind("current matrix", 0) != 0 && entry.rfind("start matrix", 0) != 0;
+    };
+    const auto checksum = [](const std::string& entry) { return entry.substr(entry.find_last_of(' ') + 1); };
+    std::vector<std::string> shared;
+    for (const std::string& x : a.inputChecksums) {
+        if (!measurement(x)) continue;
+        for (const std::string& y : b.inputChecksums) {
+            if (!measurement(y) || checksum(x) != checksum(y)) continue;
+            shared.push_back(x.substr(0, x.find_last_of(' ')));
+            break;
+        }
+    }
+    return shared;
 }
 
 std::string Text(const SavedRun& a, const SavedRun& b, const Consistency& c) {
@@ -53,9 +67,11 @@ std::string Text(const SavedRun& a, const SavedRun& b, const Consistency& c) {
                          c.mahalanobis, c.chi_square, c.degrees_of_freedom, c.p_value, c.significance);
     }
     s += "  (E_n: the difference over the root of the summed squares of the expanded uncertainties)\n";
-    if (SameInputs(a, b))
-        s += "note: both runs read the same input files, so their errors are not independent; the test assumes "
-             "they are\n";
+    const std::vector<std::string> shared = SharedMeasurements(a, b);
+    if (!shared.empty())
+        s += fmt::format("note: both runs read {} of the same measurement files (by checksum; {}{}), so their errors "
+                         "are not independent; the test assumes they are\n",
+                         shared.size(), shared.front(), shared.size() > 1 ? ", ..." : "");
     s += "verdict: " + c.verdict + "\n";
     return s;
 }
@@ -85,7 +101,8 @@ nlohmann::json Json(const SavedRun& a, const SavedRun& b, const Consistency& c) 
             {"p_value", JsonNumber(c.p_value)},
             {"significance", c.significance},
             {"consistent", c.consistent},
-            {"same_inputs", SameInputs(a, b)},
+            {"same_inputs", !SharedMeasurements(a, b).empty()},
+            {"shared_measurements", SharedMeasurements(a, b)},
             {"verdict", c.verdict},
             {"exit_status", c.consistent ? kExitAccepted : kExitNotConsistent}};
 }

@@ -88,7 +88,8 @@ bool ReadSavedRun(const std::string& path, SavedRun* run, std::string* error) {
     if (j.contains("inputs") && j["inputs"].is_array()) {
         for (const auto& input : j["inputs"]) {
             if (!input.is_object() || !input.contains("sha256") || !input["sha256"].is_string()) continue;
-            run->inputChecksums.push_back(input.value("role", std::string()) + " " + input["sha256"].get<std::string>());
+            run->inputChecksums.push_back(input.value("role", std::string()) + " " + input.value("path", std::string()) +
+                                          " " + input["sha256"].get<std::string>());
         }
     }
     return true;
