@@ -143,7 +143,7 @@ enum gyracal_refine_status {
 typedef struct gyracal_refinement {
     int status;                          /* a gyracal_refine_status value */
     char message[128];
-    char verdict[256];                   /* "the calibrated matrix is within U of the least-squares optimum (...)" or "... not within ..." */
+    char verdict[256];                   /* "the calibration matrix is within U of the least-squares optimum (...)" or "... not within ..." */
     char termination[256];               /* the solver's own words for why it stopped */
     double start_matrix[16];
     double matrix[16];                   /* the least-squares optimum */

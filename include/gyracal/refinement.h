@@ -51,7 +51,7 @@ GYRACAL_API const char* MatrixChoiceName(MatrixChoice choice);
 struct Refinement {
     RefinementStatus status = RefinementStatus::NotAvailable;
     std::string message;           // why it did not refine, when it did not
-    std::string verdict;           // "the calibrated matrix is within U of the least-squares optimum (...)"
+    std::string verdict;           // "the calibration matrix is within U of the least-squares optimum (...)"
 
     // Where it started: the run's matrix; for a basic run without one, the current matrix when
     // one was read, else a closed-form estimate from the samples (start_source says which).

@@ -61,6 +61,13 @@ std::string FailedChecksText(const std::vector<GradeCheck>& grade) {
     return failed;
 }
 
+// The run's own check of the current matrix passed: it meets the limits by itself.
+bool CurrentPasses(const std::vector<GradeCheck>& grade) {
+    for (const GradeCheck& check : grade)
+        if (check.id == "current_matrix") return check.tested && check.passed;
+    return false;
+}
+
 bool PassesLimits(const std::vector<GradeCheck>& grade) {
     bool any = false;
     for (const GradeCheck& check : grade) {
@@ -135,7 +142,7 @@ void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSampl
         // The current or start matrix is recommended only when the run gave nothing better; the run
         // says nothing of its own of how good it is (the current matrix's check compares it, it is not
         // a result).
-        out.unusable = out.same_as_current && PassesLimits(out.grade) ? Unusable::No : Unusable::FailsLimits;
+        out.unusable = CurrentPasses(out.grade) ? Unusable::No : Unusable::FailsLimits;
     }
     out.usable = out.unusable == Unusable::No;
     const std::string word = MatrixWord(out.choice);
@@ -196,6 +203,14 @@ Recommendation RecommendBasic(const BasicRun& run) {
     if (run.refinement) TakeUncertainty(*run.refinement, out);
     if (notLeastSquares.empty()) {
         RecommendLeastSquares(*run.refinement, current, MatrixChoice::Current, out);
+    } else if (run.result == ResultCode::CurrentMatrixOk) {
+        // The calibration's own verdict: the current matrix meets the limits and the new one does not
+        // beat it, so the current one stays.
+        out.choice = MatrixChoice::Current;
+        out.matrix = run.current_matrix;
+        out.grade = run.grade;
+        out.reason = "the current matrix: it meets the limits and the calibration matrix does not beat it; " +
+                     notLeastSquares;
     } else if (run.graded) {
         out.choice = MatrixChoice::Calibration;
         out.matrix = run.matrix;

@@ -112,7 +112,7 @@ struct RefinementResult {
 // The sentence that sums up the comparison of the starting matrix with the optimum.
 std::string Verdict(const RefinementResult& result);
 
-// How the start is named in the verdict: "the calibrated matrix", "the current matrix", ...
+// How the start is named in the verdict: "the calibration matrix", "the current matrix", ...
 const char* StartName(StartKind kind);
 
 }  // namespace gyracal::refinement

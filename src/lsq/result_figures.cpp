@@ -56,7 +56,7 @@ std::string Warning(const CovarianceEstimate& covariance, const RefinementResult
 
 const char* StartName(StartKind kind) {
     switch (kind) {
-        case StartKind::Calibration: return "the calibrated matrix";
+        case StartKind::Calibration: return "the calibration matrix";
         case StartKind::Current: return "the current matrix";
         case StartKind::ClosedForm: return "the closed-form estimate";
     }

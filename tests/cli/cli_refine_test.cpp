@@ -48,7 +48,7 @@ TEST_F(CliRefine, BasicShowsBothResultsAndWritesTheReport) {
     const CliResult text = RunCli({"basic", "input.txt", "--out", "run", "--refine"});
     EXPECT_EQ(text.exitStatus, 0) << text.out << text.err;
     EXPECT_NE(text.out.find("least-squares refinement"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("verdict: the calibrated matrix is"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("verdict: the calibration matrix is"), std::string::npos) << text.out;
     EXPECT_TRUE(fs::exists("run/gyracal_refinement_report.txt"));
 
     const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run2", "--refine", "--json"}));

@@ -36,18 +36,26 @@ class Recommendation(ctypes.Structure):
 CHOICES = ["calibration", "least squares", "current", "start", "none"]
 
 # name, simulate_basic keywords, refine, current ("truth": the true matrix's file), in the way of the
-# calibrated-data file, (usable, exit status of the tool)
+# calibrated-data file, (usable, exit status of the tool, the matrix recommended)
 CASES = [
-    ("new matrix", dict(samples=400, point_noise_mm=0.005, direction_noise=0.0001), True, None, False, (True, 0)),
-    ("not refined", dict(samples=400, point_noise_mm=0.005, direction_noise=0.0001), False, None, False, (True, 0)),
-    ("current matrix", dict(samples=400, point_noise_mm=0.005, current="truth"), True, "truth", False, (True, 0)),
-    ("failed", dict(samples=400, point_noise_mm=0.3, direction_noise=0.01), True, None, False, (False, 3)),
-    ("six samples", dict(samples=6, point_noise_mm=0.005), True, None, False, (False, 5)),
-    ("no solution", dict(samples=400, point_noise_mm=0.005), True, None, True, (True, 0)),
-    ("translation limit", dict(samples=400, translation=(2.0, 0.1, 0.3)), False, None, False, (True, 8)),
-    ("one plane", dict(samples=300, planes=1, point_noise_mm=0.005), True, None, False, (False, 9)),
-    ("two planes", dict(samples=300, planes=2, point_noise_mm=0.005), True, None, False, (False, 9)),
-    ("vertical planes", dict(samples=300, min_tilt_deg=90, max_tilt_deg=90), True, None, False, (False, 9)),
+    ("new matrix", dict(samples=400, point_noise_mm=0.005, direction_noise=0.0001), True, None, False,
+     (True, 0, "least squares")),
+    ("not refined", dict(samples=400, point_noise_mm=0.005, direction_noise=0.0001), False, None, False,
+     (True, 0, "calibration")),
+    ("current matrix", dict(samples=400, point_noise_mm=0.005, current="truth"), True, "truth", False,
+     (True, 0, "least squares")),
+    ("current matrix kept", dict(samples=400, point_noise_mm=0.005, current="truth"), False, "truth", False,
+     (True, 0, "current")),
+    ("failed", dict(samples=400, point_noise_mm=0.3, direction_noise=0.01), True, None, False,
+     (False, 3, "calibration")),
+    ("six samples", dict(samples=6, point_noise_mm=0.005), True, None, False, (False, 5, "current")),
+    ("no solution", dict(samples=400, point_noise_mm=0.005), True, None, True, (True, 0, "least squares")),
+    ("translation limit", dict(samples=400, translation=(2.0, 0.1, 0.3)), False, None, False,
+     (True, 8, "calibration")),
+    ("one plane", dict(samples=300, planes=1, point_noise_mm=0.005), True, None, False, (False, 9, "calibration")),
+    ("two planes", dict(samples=300, planes=2, point_noise_mm=0.005), True, None, False, (False, 9, "calibration")),
+    ("vertical planes", dict(samples=300, min_tilt_deg=90, max_tilt_deg=90), True, None, False,
+     (False, 9, "calibration")),
 ]
 
 
@@ -108,7 +116,7 @@ def test_every_client_shows_the_one_recommendation(tmp_path, library, name, simu
                                               str(prepare(tmp_path, "c", blocked)).encode(), int(refine),
                                               ctypes.byref(record))
 
-    usable, exit_status = expected
+    usable, exit_status, choice = expected
     assert record.started == 1, record.error
     # The same matrix to the last bit, in every client.
     matrix = np.array(record.matrix[:])
@@ -120,7 +128,7 @@ def test_every_client_shows_the_one_recommendation(tmp_path, library, name, simu
     for client in (summary, embedded["recommendation"]):
         assert client["verdict"] == verdict and client["usable"] == usable and client["choice"] == CHOICES[record.choice]
     assert python.verdict == verdict and python.usable == usable and python.choice == CHOICES[record.choice]
-    assert returned == int(usable) and record.usable == int(usable)
+    assert returned == int(usable) and record.usable == int(usable) and CHOICES[record.choice] == choice
     # The text's first line is that verdict; the exit status says whether the matrix may be used.
     assert text.stdout.splitlines()[0].startswith(verdict + "; calibration result "), text.stdout
     assert text.returncode == exit_status == shown.returncode, text.stdout + text.stderr

@@ -136,8 +136,8 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--verbose", options->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_option("--save-matrix", options->save.matrixFile,
-                        "Write the recommended matrix (the least-squares one when refined and within the limits, "
-                        "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
+                        "Write the recommended matrix, when it is usable, to FILE: 16 numbers that --start and "
+                        "--current-file read back");
     CLI::Option* saveCurrent = command->add_option(
         "--save-current", options->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), "

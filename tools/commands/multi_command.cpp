@@ -188,8 +188,8 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
             },
             ""));
     command->add_option("--save-matrix", o->save.matrixFile,
-                        "Write the recommended matrix (the least-squares one when refined and within the limits, "
-                        "else the calibration's) to FILE, 16 numbers that --start and --current-file read back");
+                        "Write the recommended matrix, when it is usable, to FILE: 16 numbers that --start and "
+                        "--current-file read back");
     o->saveCurrentOption = command->add_option(
         "--save-current", o->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), for a "
