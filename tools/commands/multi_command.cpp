@@ -204,6 +204,11 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", o->request.refine,
                       "Then refine every grid sample by robust least squares and show both results side by side");
+    command->add_option("--threads", o->request.threads,
+                        "Threads of the calibration's model evaluations (default 0: one per core, at most one per "
+                        "file); the results are the same for any number")
+        ->check(CLI::NonNegativeNumber)
+        ->type_name("N");
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
