@@ -72,7 +72,7 @@ demo: deps
 bench: deps
 	@bash scripts/install-deps.sh bench
 	@cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_BENCH=ON >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target gyracal_microbench gyracal_bench_run
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target gyracal_microbench gyracal_bench_run gyracal_cli
 	@bash bench/run.sh $(BENCH_DIR)
 
 # A Debian package of the library, its headers and the tool, in $(BUILD_DIR)/.

@@ -144,6 +144,91 @@ goal "multi-file time dominated by model evaluations (share $(field "$profile" m
 goal "basic run under 100 ms wall (median $(field "$basic" wall_median_ms) ms, max $(field "$basic" wall_max_ms) ms)" \
   "$(field "$basic" wall_max_ms) < 100"
 
+# --- threads on the tool's default seed -----------------------------------------------------------
+# The reference workload's seed converges in a few iterations; the tool's default seed with the same
+# description takes ten times as many, which is the case the threads are for. Each thread count is
+# run three times in turn (median), through the tool, beside reading the bytes the run visits and
+# `cat` of every input byte. The run's JSON must show the documented workload, else this fails.
+tool="$build_dir/tools/gyracal"
+default_dir="$cache/multi-default-seed-12x3000x800"
+default_files=12 default_records=3000 default_points=800
+default_samples=$(( default_files * ((default_records + 14) / 15) * 32 ))
+if [ ! -x "$tool" ]; then
+  echo "bench/run.sh: $tool is missing (configure with -DGYRACAL_BUILD_TOOLS=ON)" >&2
+  exit 1
+fi
+if [ ! -f "$default_dir/complete" ]; then
+  rm -rf "$default_dir"
+  "$tool" simulate multi --out "$default_dir" --seed 1 --files $default_files --records $default_records \
+    --points $default_points --plane-points 100 --scan-noise 0.02 --plane-noise 0.01 --pose-noise-mm 0.01 \
+    --pose-noise-deg 0.002 --outliers 0.01 >/dev/null
+  touch "$default_dir/complete"
+fi
+timed() {  # timed COMMAND...: prints "wall_s peak_kb" of one run
+  /usr/bin/time -f '%e %M' -o "$cache/time.txt" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$cache/time.txt"
+}
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+run_threads() {  # run_threads N: "median_wall_s peak_kb", the JSON of the last run in $cache/threads.json
+  local walls=() peak=0 w k
+  for _ in 1 2 3; do
+    read -r w k < <(timed sh -c "exec \"$tool\" multi --list \"$default_dir/multi_pairs.txt\" --start \"$default_dir/multi_start.txt\" --out \"$cache/threads-run\" --no-progress --json --threads $1 > \"$cache/threads.json\"")
+    walls+=("$w"); (( k > peak )) && peak=$k
+  done
+  echo "$(median3 "${walls[@]}") $peak"
+}
+check_workload() {  # fails loudly unless the run read the documented files and samples
+  python3 - "$cache/threads.json" "$default_files" "$default_samples" <<'PY'
+import json, sys
+run = json.load(open(sys.argv[1]))
+files = sum(1 for f in run["files"] if f.get("read"))
+samples = run["report_data"]["samples"]["total"]
+if files != int(sys.argv[2]) or samples != int(sys.argv[3]):
+    sys.exit(f"bench/run.sh: the run read {files} files and {samples} samples, not the documented {sys.argv[2]} and {sys.argv[3]}")
+PY
+}
+echo
+echo "== Threads: the tool's default seed, $default_files x $default_records x $default_points (median of 3 runs each, through gyracal multi)"
+all_bytes=$(cat "$default_dir"/*.scan "$default_dir"/*_plane.txt | wc -c)
+visited_bytes=$(( default_files * ((default_records + 14) / 15) * record_bytes ))
+cat_walls=() visit_walls=()
+for _ in 1 2 3; do
+  read -r w _k < <(timed sh -c "cat \"$default_dir\"/*.scan \"$default_dir\"/*_plane.txt > /dev/null")
+  cat_walls+=("$w")
+  read -r w _k < <(timed python3 -c "
+import glob, sys
+for name in sorted(glob.glob(sys.argv[1] + '/*.scan')):
+    with open(name, 'rb', buffering=0) as f:
+        for r in range(0, $default_records, 15):
+            f.seek(r * $record_bytes); f.read($record_bytes)" "$default_dir")
+  visit_walls+=("$w")
+done
+cat_s=$(median3 "${cat_walls[@]}")
+visit_s=$(median3 "${visit_walls[@]}")
+echo "  cat of all $(( all_bytes / 1000000 )) MB: $cat_s s; reading the $(( visited_bytes / 1000000 )) MB the run visits: $visit_s s"
+printf '  %8s %8s %8s %10s %10s %8s\n' threads wall_s speedup x_visited x_cat peak_MB
+one_s=""
+first_json=""
+for t in 1 2 4 0; do
+  read -r wall peak < <(run_threads $t)
+  check_workload || exit 1
+  matrix=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['matrix'])" "$cache/threads.json")
+  [ -n "$first_json" ] || first_json=$matrix
+  [ "$matrix" = "$first_json" ] || { echo "bench/run.sh: threads $t gave a different matrix" >&2; exit 1; }
+  [ -n "$one_s" ] || one_s=$wall
+  label=$t; [ "$t" = 0 ] && label="all($(nproc))"
+  printf '  %8s %8.3f %8.2f %10.1f %10.1f %8.1f\n' "$label" "$wall" "$(awk "BEGIN { print $one_s / $wall }")" \
+    "$(awk "BEGIN { print $wall / ($visit_s > 0 ? $visit_s : 0.001) }")" \
+    "$(awk "BEGIN { print $wall / ($cat_s > 0 ? $cat_s : 0.001) }")" "$(awk "BEGIN { print $peak / 1024 }")"
+  eval "wall_$t=$wall peak_$t=$peak"
+done
+echo "  (the evaluation's share of a one-thread run: the driver profile above; the matrix is the same for every count)"
+goal "default seed, 4 threads within 0.45x one thread's wall ($wall_4 s vs $wall_1 s)" "$wall_4 <= 0.45 * $wall_1"
+goal "default seed, all cores within 0.3x one thread's wall ($wall_0 s vs $wall_1 s)" "$wall_0 <= 0.3 * $wall_1"
+goal "default seed, all cores within 3x cat of all input bytes ($wall_0 s vs $cat_s s)" "$wall_0 <= 3 * $cat_s"
+goal "default seed, peak RSS under 64 MB at any thread count ($(( peak_0 / 1024 )) MB on all cores)" \
+  "$peak_1 < 65536 && $peak_2 < 65536 && $peak_4 < 65536 && $peak_0 < 65536"
+
 # --- scaling ------------------------------------------------------------------------------------
 [ "$scaling" = 0 ] && exit 0
 echo

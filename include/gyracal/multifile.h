@@ -72,6 +72,10 @@ struct MultiFileOptions {
     // holds the outcome.
     bool refine = false;
 
+    // Threads of the calibration's model evaluations: 0 the hardware's, 1 the calling thread only;
+    // never more than the files read. Every figure, report and message is the same for any count.
+    int threads = 0;
+
     // False, with `why` set when it is not null, when a field is out of range.
     GYRACAL_API bool IsValid(std::string* why) const;
 };

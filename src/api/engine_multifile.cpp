@@ -89,6 +89,7 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
     job.outputFolder = options.output_folder;
     job.writeFiles = options.write_files;
     job.replaceSafely = options.replace_files_safely;
+    job.threads = options.threads;
     if (options.refine) {
         job.afterEvaluation = [&run](const MultiFileCalibration& context) {
             if (run.refined) run.refinement = RefineMultiFileRunValue(context, run.matrix);
@@ -134,6 +135,7 @@ bool MultiFileOptions::IsValid(std::string* why) const {
                 return Refuse(why, pair + ": the " + role + " file name holds a NUL character");
         }
     }
+    if (threads < 0) return Refuse(why, "threads must be 0 (the hardware's) or more");
     if (start_file.empty() && !FiniteMatrix(start)) return Refuse(why, "the start matrix holds a value that is not finite");
     if (tolerance_mm && !(std::isfinite(*tolerance_mm) && *tolerance_mm >= 0.0))
         return Refuse(why, "the tolerance must be a finite number of at least 0 mm");

@@ -28,16 +28,20 @@ bool Refuse(std::string* why, const char* reason) {
     return false;
 }
 
-// Evaluates the model into `buffer` and hands it over as an m-vector. A model that delivers fewer
-// values than m leaves the rest not-a-number, which the solver cannot mistake for convergence.
-void EvaluateInto(Model& model, const std::vector<double>& p, std::vector<double>& buffer,
-                  NEWMAT::ColumnVector& out, int& evaluations) {
-    model.Evaluate(p, buffer);
+// Hands one evaluation's values over as an m-vector. A model that delivers fewer values than m
+// leaves the rest not-a-number, which the solver cannot mistake for convergence.
+void TakeValues(const std::vector<double>& buffer, NEWMAT::ColumnVector& out, int& evaluations) {
     ++evaluations;
     for (int i = 0; i < out.Nrows(); ++i) {
         out(i + 1) = static_cast<std::size_t>(i) < buffer.size() ? buffer[static_cast<std::size_t>(i)]
                                                                   : std::numeric_limits<double>::quiet_NaN();
     }
+}
+
+void EvaluateInto(Model& model, const std::vector<double>& p, std::vector<double>& buffer,
+                  NEWMAT::ColumnVector& out, int& evaluations) {
+    model.Evaluate(p, buffer);
+    TakeValues(buffer, out, evaluations);
 }
 
 // Δyᵀ (w ∘ Δy), the same expression for the normal equations and for a trial step, so that the two
@@ -92,26 +96,41 @@ void BuildNormalEquations(Model& model, std::vector<double>& p, const NEWMAT::Co
                           const NEWMAT::ColumnVector& weights, const std::vector<double>& dp,
                           NormalEquations& normal, int& evaluations) {
     const int m = target.Nrows();
-    std::vector<double> buffer;
-    NEWMAT::ColumnVector yHat(m);
-    NEWMAT::ColumnVector yPlus(m);
-    NEWMAT::ColumnVector yMinus(m);
-    EvaluateInto(model, p, buffer, yHat, evaluations);
-
-    NEWMAT::Matrix J(m, kParameterCount);
-    J = 0.0;
-    const std::vector<double> saved = p;
+    // The centre and every perturbation handed to the model at once, in the order the derivative
+    // has always evaluated them (centre, then +δ and −δ per free parameter), so a model that
+    // evaluates them side by side says its messages in that order too.
+    std::vector<std::vector<double>> points;
+    points.reserve(1 + 2 * kParameterCount);
+    points.push_back(p);
+    int freeColumns[kParameterCount];
+    double deltas[kParameterCount];
+    int free = 0;
     for (int j = 0; j < kParameterCount; ++j) {
         const std::size_t jj = static_cast<std::size_t>(j);
         const double delta = dp[jj] * (1.0 + std::fabs(p[jj]));
-        p[jj] = saved[jj] + delta;
-        if (delta != 0.0) {
-            EvaluateInto(model, p, buffer, yPlus, evaluations);
-            p[jj] = saved[jj] - delta;
-            EvaluateInto(model, p, buffer, yMinus, evaluations);
-            for (int i = 1; i <= m; ++i) J(i, j + 1) = (yPlus(i) - yMinus(i)) / delta * 0.5;
-        }
-        p = saved;
+        if (delta == 0.0) continue;
+        freeColumns[free] = j;
+        deltas[free] = delta;
+        ++free;
+        points.push_back(p);
+        points.back()[jj] = p[jj] + delta;
+        points.push_back(p);
+        points.back()[jj] = p[jj] - delta;
+    }
+    std::vector<std::vector<double>> outputs(points.size());
+    model.EvaluateBatch(points.data(), outputs.data(), static_cast<int>(points.size()));
+
+    NEWMAT::ColumnVector yHat(m);
+    NEWMAT::ColumnVector yPlus(m);
+    NEWMAT::ColumnVector yMinus(m);
+    TakeValues(outputs[0], yHat, evaluations);
+    NEWMAT::Matrix J(m, kParameterCount);
+    J = 0.0;
+    for (int k = 0; k < free; ++k) {
+        TakeValues(outputs[static_cast<std::size_t>(1 + 2 * k)], yPlus, evaluations);
+        TakeValues(outputs[static_cast<std::size_t>(2 + 2 * k)], yMinus, evaluations);
+        const int j = freeColumns[k];
+        for (int i = 1; i <= m; ++i) J(i, j + 1) = (yPlus(i) - yMinus(i)) / deltas[k] * 0.5;
     }
 
     const NEWMAT::ColumnVector dy = target - yHat;

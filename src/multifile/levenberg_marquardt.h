@@ -95,6 +95,12 @@ class Model {
 public:
     virtual ~Model() = default;
     virtual void Evaluate(const std::vector<double>& parameters, std::vector<double>& values) = 0;
+    // values[i] = the model vector of parameters[i], for i < count, with every effect (messages
+    // included) as `count` calls of Evaluate in that order would have; a model may evaluate them
+    // side by side.
+    virtual void EvaluateBatch(const std::vector<double>* parameters, std::vector<double>* values, int count) {
+        for (int i = 0; i < count; ++i) Evaluate(parameters[i], values[i]);
+    }
 };
 
 // Where a solve reports as it goes; either may be left empty.
@@ -116,9 +122,9 @@ struct NormalEquations {
     NEWMAT::ColumnVector yHat;    // m, the model vector at p
 };
 
-// Evaluates the model and its central-difference Jacobian at p (perturbed in place, restored before
-// return) and forms the normal equations. A parameter with dpⱼ = 0 keeps a zero Jacobian column and
-// costs no evaluation. `evaluations` is increased by the number of model evaluations made.
+// Evaluates the model and its central-difference Jacobian at p (in one EvaluateBatch: the centre,
+// then +δ and −δ of each free parameter) and forms the normal equations; p is left as it was. A
+// parameter with dpⱼ = 0 keeps a zero Jacobian column and costs no evaluation. `evaluations` is increased by the number of model evaluations made.
 void BuildNormalEquations(Model& model, std::vector<double>& p, const NEWMAT::ColumnVector& target,
                           const NEWMAT::ColumnVector& weights, const std::vector<double>& dp,
                           NormalEquations& normal, int& evaluations);

@@ -194,12 +194,14 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
     lm::Summary pass;
     observer.SetProgress(multifile::kProgressBeforeFirstPass);
     if (StopWhenRequested(observer, run)) return;
-    (void)RefineParameters(*context, lm::Objective::AngleAndSpread, solver, observer, &pass);
+    // Started once the files are read, so that it never has more threads than files.
+    WorkPool pool(WorkPool::ThreadsFor(job.threads, context->fileCount));
+    (void)RefineParameters(*context, lm::Objective::AngleAndSpread, solver, observer, &pass, &pool);
     run.first_pass = SummaryOf(pass);
     if (StopWhenRequested(observer, run)) return;
     observer.SetProgress(multifile::kProgressBeforeSecondPass);
     if (StopWhenRequested(observer, run)) return;
-    (void)RefineParameters(*context, lm::Objective::DistanceAngleAndSpread, solver, observer, &pass);
+    (void)RefineParameters(*context, lm::Objective::DistanceAngleAndSpread, solver, observer, &pass, &pool);
     run.second_pass = SummaryOf(pass);
     if (StopWhenRequested(observer, run)) return;
     observer.SetProgress(multifile::kProgressDone);

@@ -27,6 +27,9 @@ struct MultiFileJob {
     unsigned writeFiles = kAllFiles;
     // Write the report under a temporary name and rename it into place once complete.
     bool replaceSafely = false;
+    // Threads of the model evaluations (0: the hardware's), at most one per file read; the run's
+    // outcome does not depend on it.
+    int threads = 0;
     // Called once the refined matrix has been evaluated and graded and the report written, before
     // the context is destroyed, so that a later step can work on the same intake. Not called when
     // the run stopped early.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/work_pool.h"
 #include "gyracal/basic.h"
 #include "gyracal/multifile.h"
 #include "gyracal/gyracal.h"
@@ -203,6 +204,52 @@ TEST(ThreadSafety, RaisingAndOrdinaryRunsOnSeveralThreads) {
     EXPECT_EQ(wrongBasic.load(), 0);
     EXPECT_EQ(wrongMulti.load(), 0);
     EXPECT_EQ(engineWrong.load(), 0);
+}
+
+// A multi-file run whose model evaluations are shared out among threads: the workers write only
+// their own files' places and the fold reads them after the last one, so nothing races, and the
+// outcome is the one-thread run's.
+TEST(ThreadSafety, AMultiFileRunOnAPoolOfThreadsGivesTheOneThreadRun) {
+    ScratchDirectory scratch;
+    const gyracal::simulation::GeneratedMultiFileData data = MultiFileData(4);
+    gyracal::MultiFileOptions options;
+    for (const data_file_description& file : data.files) options.files.push_back({file.scanFileName, file.planeFileName});
+    std::copy(data.start, data.start + 16, options.start.begin());
+    options.output_folder = scratch.File("run");
+    std::string lines[2];
+    gyracal::MultiFileRun runs[2];
+    for (int i = 0; i < 2; ++i) {
+        options.threads = i == 0 ? 1 : 4;
+        options.messages = [&lines, i](gyracal::MessageKind, std::string_view text) { lines[i] += text; };
+        runs[i] = gyracal::RunMultiFile(options);
+    }
+    ASSERT_TRUE(runs[0].completed) << runs[0].error;
+    EXPECT_EQ(std::memcmp(runs[0].matrix.data(), runs[1].matrix.data(), sizeof runs[0].matrix), 0);
+    EXPECT_EQ(runs[0].first_pass.model_evaluations, runs[1].first_pass.model_evaluations);
+    EXPECT_EQ(runs[0].second_pass.model_evaluations, runs[1].second_pass.model_evaluations);
+    EXPECT_EQ(lines[0], lines[1]);
+}
+
+// Tasks one after the other on one pool, some with fewer items than threads: every item runs once
+// per task, and a worker late for one task never runs an item of the next.
+TEST(ThreadSafety, AWorkPoolRunsEveryItemOfEveryTaskOnce) {
+    gyracal::WorkPool pool(4);
+    ASSERT_EQ(pool.Threads(), 4);
+    constexpr int kTasks = 300;
+    std::vector<int> runs(16);
+    long wrong = 0;
+    for (int task = 0; task < kTasks; ++task) {
+        const int count = 1 + task % 16;
+        std::fill(runs.begin(), runs.end(), 0);
+        auto item = [&runs](int i) { ++runs[static_cast<std::size_t>(i)]; };
+        pool.Run(count, item);
+        for (int i = 0; i < 16; ++i) wrong += runs[static_cast<std::size_t>(i)] != (i < count ? 1 : 0);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(gyracal::WorkPool::ThreadsFor(3, 12), 3);
+    EXPECT_EQ(gyracal::WorkPool::ThreadsFor(8, 2), 2);
+    EXPECT_GE(gyracal::WorkPool::ThreadsFor(0, 12), 1);
+    EXPECT_EQ(gyracal::WorkPool::ThreadsFor(0, 0), 1);
 }
 
 }  // namespace

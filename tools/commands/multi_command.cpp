@@ -86,6 +86,14 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     o.request.progress = !o.noProgress;
     if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
+    std::vector<InputFile> inputs;
+    if (!o.start.empty()) inputs.push_back({"start matrix", AbsolutePath(o.start)});
+    for (const FilePair& pair : o.request.pairs) {
+        inputs.push_back({"scan", AbsolutePath(pair.scan)});
+        inputs.push_back({"plane", AbsolutePath(pair.plane)});
+    }
+    // Hashed beside the run, not after it.
+    InputDigests digests(std::move(inputs));
     // The run's progress, then what the tool does after it (plots), on one line.
     ProgressBar bar(o.request.progress);
     o.request.bar = &bar;
@@ -123,13 +131,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["recommendation"].update(SavedMatrixJson(saved));
         j["run_time_utc"] = runTime;
-        std::vector<InputFile> inputs;
-        if (!o.start.empty()) inputs.push_back({"start matrix", AbsolutePath(o.start)});
-        for (const FilePair& pair : o.request.pairs) {
-            inputs.push_back({"scan", AbsolutePath(pair.scan)});
-            inputs.push_back({"plane", AbsolutePath(pair.plane)});
-        }
-        j["inputs"] = InputFilesJson(inputs);
+        j["inputs"] = digests.Json();
         j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
@@ -203,6 +205,11 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", o->request.refine,
                       "Then refine every grid sample by robust least squares and show both results side by side");
+    command->add_option("--threads", o->request.threads,
+                        "Threads of the calibration's model evaluations (default 0: one per core, at most one per "
+                        "file); the results are the same for any number")
+        ->check(CLI::NonNegativeNumber)
+        ->type_name("N");
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");

@@ -186,6 +186,7 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     options.output_folder = outcome.outputFolder;
     options.replace_files_safely = true;
     options.refine = request.refine;
+    options.threads = request.threads;
     RunLog log(request.verbose);
     options.messages = log.Sink();
     std::optional<ProgressBar> ownBar;

@@ -21,6 +21,7 @@ struct MultiRunRequest {
     ProgressBar* bar = nullptr;         // the caller's, to go on showing what follows the run (plots);
                                         // null: the run shows its own, ended when the run ends
     bool refine = false;
+    int threads = 0;                    // of the model evaluations; 0: the hardware's
 };
 
 struct MultiRunOutcome {

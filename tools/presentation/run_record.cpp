@@ -32,7 +32,7 @@ std::string UtcTimestamp() {
     return text;
 }
 
-FileDigest DigestOf(const std::string& path) {
+FileDigest DigestOf(const std::string& path, const std::atomic<bool>* stop) {
     FileDigest result;
     os::Sha256 sha;
     if (!sha.Ok()) {
@@ -49,6 +49,10 @@ FileDigest DigestOf(const std::string& path) {
     std::vector<unsigned char> block(kReadBlock);
     std::size_t got = 0;
     while ((got = std::fread(block.data(), 1, block.size(), file.get())) > 0) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            result.error = "not finished";
+            return result;
+        }
         sha.Add(block.data(), got);
         result.bytes += static_cast<long long>(got);
     }
@@ -61,14 +65,16 @@ FileDigest DigestOf(const std::string& path) {
     return result;
 }
 
-std::vector<FileDigest> DigestsOf(const std::vector<InputFile>& files) {
+namespace {
+
+std::vector<FileDigest> DigestsOf(const std::vector<InputFile>& files, const std::atomic<bool>* stop) {
     // A multi-file run's scan files are hundreds of megabytes that the run itself only sampled:
     // hashing them one after the other would add a third to the run's time, so they are hashed
     // side by side, each file by one thread.
     std::vector<FileDigest> digests(files.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++) digests[i] = DigestOf(files[i].path);
+        for (std::size_t i = next++; i < files.size(); i = next++) digests[i] = DigestOf(files[i].path, stop);
     };
     const std::size_t threads =
         std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -79,9 +85,8 @@ std::vector<FileDigest> DigestsOf(const std::vector<InputFile>& files) {
     return digests;
 }
 
-nlohmann::json InputFilesJson(const std::vector<InputFile>& files) {
+nlohmann::json ListJson(const std::vector<InputFile>& files, const std::vector<FileDigest>& digests) {
     nlohmann::json list = nlohmann::json::array();
-    const std::vector<FileDigest> digests = DigestsOf(files);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const InputFile& file = files[i];
         nlohmann::json entry = {{"role", file.role}, {"path", file.path}};
@@ -97,6 +102,28 @@ nlohmann::json InputFilesJson(const std::vector<InputFile>& files) {
         list.push_back(entry);
     }
     return list;
+}
+
+}  // namespace
+
+nlohmann::json InputFilesJson(const std::vector<InputFile>& files) { return ListJson(files, DigestsOf(files, nullptr)); }
+
+InputDigests::InputDigests(std::vector<InputFile> files) : files_(std::move(files)) {
+    thread_ = std::thread([this] { digests_ = DigestsOf(files_, &stop_); });
+}
+
+InputDigests::~InputDigests() {
+    stop_.store(true);
+    Wait();
+}
+
+void InputDigests::Wait() {
+    if (thread_.joinable()) thread_.join();
+}
+
+nlohmann::json InputDigests::Json() {
+    Wait();
+    return ListJson(files_, digests_);
 }
 
 }  // namespace gyracal::cli
