@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -40,6 +44,37 @@ protected:
         if (CliPath().empty()) GTEST_SKIP() << "the gyracal program is not built";
     }
 };
+
+#ifndef _WIN32
+// The "run it:" line is a command to copy: pasted into a shell as it is, it runs, also for folders
+// whose names hold blanks and quotes, and writes the run beside the data set, not into it.
+TEST_F(CliSimulateDemo, TheRunItHintRunsAsPrintedAndLeavesTheDataAlone) {
+    namespace fs = std::filesystem;
+    ScratchDirectory scratch;
+    for (const std::vector<std::string>& simulate :
+         {std::vector<std::string>{"simulate", "basic", "--out", "it's my data", "--samples", "200", "--current", "truth"},
+          std::vector<std::string>{"simulate", "multi", "--out", "my scans/", "--files", "3", "--records", "40"}}) {
+        SCOPED_TRACE(simulate[1]);
+        const CliResult made = RunCli(simulate);
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
+        const std::size_t at = made.out.find("run it: gyracal ");
+        ASSERT_NE(at, std::string::npos) << made.out;
+        const std::string hint = made.out.substr(at + 15, made.out.find('\n', at) - at - 15);
+        const std::string data = simulate[3];
+        std::vector<std::string> before;
+        for (const auto& entry : fs::directory_iterator(data)) before.push_back(entry.path().filename().string());
+        const std::string command = "'" + CliPath() + "'" + hint + " > hint.out 2>&1";
+        // It ran on the inputs it names (whatever the calibration then says of them: below 4).
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 4) << hint << "\n" << ReadFile("hint.out");
+        std::vector<std::string> after;
+        for (const auto& entry : fs::directory_iterator(data)) after.push_back(entry.path().filename().string());
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(before, after) << hint;
+    }
+}
+#endif
 
 TEST_F(CliSimulateDemo, SimulatedDataSetsRunThroughTheirCommands) {
     ScratchDirectory scratch;

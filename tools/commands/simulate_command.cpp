@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "platform/os.h"
 #include "commands/data_sets.h"
 #include "gyracal/readers.h"
 #include "presentation/cli_constants.h"
@@ -48,6 +49,12 @@ struct MultiSimulateOptions {
     std::vector<double> translation;
 };
 
+// "data" -> "data-run": a folder beside the data set for the run the hint proposes.
+std::string RunFolderBeside(std::string out) {
+    while (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
+    return out + "-run";
+}
+
 int RunBasicSimulate(BasicSimulateOptions& o) {
     o.generator.angleZ = o.angleDeg * kRadiansPerDegree;
     if (o.translation.size() == 3)
@@ -69,8 +76,11 @@ int RunBasicSimulate(BasicSimulateOptions& o) {
                 o.generator.directionNoise, o.generator.outlierFraction);
     std::printf("  %s\n  %s\n", set.inputPath.c_str(), set.truthPath.c_str());
     if (!set.currentPath.empty()) std::printf("  %s\n", set.currentPath.c_str());
-    std::printf("run it: gyracal basic %s --out %s%s\n", set.inputPath.c_str(), o.out.c_str(),
-                set.currentPath.empty() ? "" : fmt::format(" --current {}", set.currentNumber).c_str());
+    // Copied as it is, it runs: every path quoted for the shell, the run's files beside the data, not
+    // among them, and the current matrix named by its file, which the run folder does not hold.
+    std::printf("run it: gyracal basic %s --out %s%s\n", os::ShellWord(set.inputPath).c_str(),
+                os::ShellWord(RunFolderBeside(o.out)).c_str(),
+                set.currentPath.empty() ? "" : (" --current-file " + os::ShellWord(set.currentPath)).c_str());
     return kExitAccepted;
 }
 
@@ -99,8 +109,8 @@ int RunMultiSimulate(MultiSimulateOptions& o) {
     for (std::size_t i = 0; i < set.scanPaths.size(); ++i)
         std::printf("  %s\n  %s\n", inOut(set.scanPaths[i]).c_str(), inOut(set.planePaths[i]).c_str());
     std::printf("  %s\n  %s\n  %s\n", set.listPath.c_str(), set.startPath.c_str(), set.truthPath.c_str());
-    std::printf("run it: gyracal multi --list %s --start %s --out %s\n", set.listPath.c_str(), set.startPath.c_str(),
-                o.out.c_str());
+    std::printf("run it: gyracal multi --list %s --start %s --out %s\n", os::ShellWord(set.listPath).c_str(),
+                os::ShellWord(set.startPath).c_str(), os::ShellWord(RunFolderBeside(o.out)).c_str());
     return kExitAccepted;
 }
 

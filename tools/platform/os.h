@@ -41,6 +41,11 @@ bool TerminalResized();
 // ends the process as the system would without the handler.
 void InstallStopHandler(void (*onStop)(int exitStatus));
 
+// One word of a command line as this system's shell takes it back whole: single-quoted on POSIX when
+// it holds anything the shell would split or expand, double-quoted as a Windows program splits its
+// command line there. For commands the tool prints for the user to copy.
+std::string ShellWord(const std::string& word);
+
 // --- files ---------------------------------------------------------------------------------------
 
 // A number that differs between processes running at once (the process id).

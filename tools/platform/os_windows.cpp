@@ -236,6 +236,8 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     return static_cast<int>(status);
 }
 
+std::string ShellWord(const std::string& word) { return QuotedArgument(word); }
+
 }  // namespace gyracal::cli::os
 
 #endif
