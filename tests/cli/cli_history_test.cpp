@@ -108,6 +108,41 @@ TEST_F(CliHistory, TheRunFoldersAloneMakeAHistory) {
     EXPECT_TRUE(j["skipped"].empty()) << j["skipped"].dump();
 }
 
+// A folder of run folders holds both jobs: one history each (or the one --job names), each row named
+// by its run folder, not by the result file every run folder shares.
+TEST_F(CliHistory, AFolderOfBothJobsGivesOneHistoryPerJob) {
+    ScratchDirectory scratch;
+    ASSERT_EQ(RunCli({"simulate", "basic", "--out", "b", "--samples", "300", "--point-noise", "0.005"}).exitStatus, 0);
+    ASSERT_EQ(RunCli({"simulate", "multi", "--out", "m", "--files", "3", "--scan-noise", "0.01"}).exitStatus, 0);
+    for (const char* run : {"basic-1", "basic-2"})
+        ASSERT_LT(RunCli({"basic", "b/basic_input.txt", "--refine", "--out", std::string("runs/") + run}).exitStatus, 3);
+    ASSERT_LT(RunCli({"multi", "--list", "m/multi_pairs.txt", "--start", "m/multi_start.txt", "--refine",
+                      "--no-progress", "--out", "runs/multi-1"})
+                  .exitStatus,
+              4);
+    // One multi-file run: no history of its own, and said so.
+    const CliResult one = RunCli({"history", "runs"});
+    EXPECT_EQ(one.exitStatus, 0) << one.err;
+    EXPECT_NE(one.out.find("history of 2 basic calibrations"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("the only multi calibration, no history of its own"), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("  basic-2\n"), std::string::npos) << one.out;
+    EXPECT_EQ(one.out.find("gyracal-result.json  "), std::string::npos) << one.out;
+
+    ASSERT_LT(RunCli({"multi", "--list", "m/multi_pairs.txt", "--start", "m/multi_start.txt", "--refine",
+                      "--no-progress", "--out", "runs/multi-2"})
+                  .exitStatus,
+              4);
+    const nlohmann::json both = JsonOutput(RunCli({"history", "runs", "--json"}));
+    ASSERT_EQ(both["histories"].size(), 2u) << both.dump(1);
+    EXPECT_EQ(both["histories"][0]["kind"], "basic");
+    EXPECT_EQ(both["histories"][1]["kind"], "multi");
+    const nlohmann::json multi = JsonOutput(RunCli({"history", "runs", "--job", "multi", "--json"}));
+    EXPECT_EQ(multi["kind"], "multi");
+    EXPECT_EQ(multi["runs"].size(), 2u) << multi.dump(1);
+    // A reference of one job leaves the other job's history against its earliest run.
+    EXPECT_EQ(RunCli({"history", "runs", "--reference", "runs/multi-2/gyracal-result.json"}).exitStatus, 0);
+}
+
 TEST_F(CliHistory, InputsThatMakeNoHistory) {
     ScratchDirectory scratch;
     std::vector<nlohmann::json> runs = SaveRuns(2);

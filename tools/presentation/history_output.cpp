@@ -14,6 +14,13 @@ std::string ShownName(const std::string& parameter) {
     return parameter.substr(0, 2) + (rotation ? " (deg)" : " (mm)");
 }
 
+std::string RunName(const std::string& path) {
+    const std::filesystem::path p(path);
+    // A run folder's own result is named by its folder: every one is "gyracal-result.json".
+    if (p.filename() == "gyracal-result.json" && p.has_parent_path()) return p.parent_path().filename().string();
+    return p.filename().string();
+}
+
 std::string FormatHistory(const HistoryTable& t, double significance) {
     std::string s = fmt::format("history of {} {} calibrations, against run {} ({})\n", t.rows.size(),
                                 t.kind == "basic" ? "basic" : "multi-file", t.referenceIndex + 1,
@@ -22,7 +29,7 @@ std::string FormatHistory(const HistoryTable& t, double significance) {
     s += fmt::format("  by the uncertainties of both at significance {:g}\n\n", significance);
     s += fmt::format("  {:>3}  {:<21}", "run", "time (UTC)");
     for (const std::string& p : t.parameters) s += fmt::format("{:>24}", ShownName(p));
-    s += fmt::format("{:>10}  {}\n", "p", "file");
+    s += fmt::format("{:>10}  {}\n", "p", "run");
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
         const HistoryRow& r = t.rows[i];
         s += fmt::format("  {:>3}  {:<21}", i + 1, r.runTime.empty() ? "-" : r.runTime);
@@ -31,7 +38,7 @@ std::string FormatHistory(const HistoryTable& t, double significance) {
         }
         const std::string mark = i == t.referenceIndex ? "reference" : !r.comparable ? "not compared" : r.flagged ? "CHANGED" : "";
         s += fmt::format("{:>10}  {}{}\n", i == t.referenceIndex ? "-" : fmt::format("{:.3g}", r.pValue),
-                         std::filesystem::path(r.path).filename().string(), mark.empty() ? "" : "  " + mark);
+                         RunName(r.path), mark.empty() ? "" : "  " + mark);
         if (!r.comparable) s += "       not compared: " + r.problem + "\n";
     }
     int flagged = 0;

@@ -27,6 +27,9 @@ struct HistoryTable {
     std::vector<HistoryRow> rows;           // in time order
 };
 
+// How a row names its run: the run folder for a run folder's own result, else the file.
+std::string RunName(const std::string& path);
+
 std::string FormatHistory(const HistoryTable& table, double significance);
 nlohmann::json HistoryJson(const HistoryTable& table, double significance);
 
