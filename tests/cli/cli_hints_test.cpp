@@ -116,7 +116,11 @@ TEST_F(CliHints, FilesOfTheWrongKindOrWithADecimalCommaAreNamedWithWhatToDo) {
         {{"multi", "--pair", scan, "comma_plane.txt", "--start-identity", "--out", "run", "--no-progress"},
          3,
          "is written with a decimal comma"},
-        {{"multi", "--pair", plane, scan, "--start-identity", "--out", "run", "--no-progress"},
+        // A swapped pair stops the run before it calibrates, with the fix; asked to, it goes on.
+        {{"multi", "--pair", plane, scan, "--start-identity", "--out", "swapped", "--no-progress"},
+         4,
+         "file pair 1: the scan and the plane file seem given in swapped order"},
+        {{"multi", "--pair", plane, scan, "--start-identity", "--out", "run", "--no-progress", "--swapped-anyway"},
          3,
          "file 1: the scan and the plane file seem given in swapped order"},
         {{"multi", "--pair", scan, plane, "--start", "comma_start.txt"},

@@ -203,6 +203,9 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
+    command->add_flag("--swapped-anyway", o->request.swappedAnyway,
+                      "Calibrate a file pair whose scan file looks like a plane file and the plane file like a scan "
+                      "file (without it the run stops before calibrating and names the pair)");
     command->add_flag("--refine", o->request.refine,
                       "Then refine every grid sample by robust least squares and show both results side by side");
     command->add_option("--threads", o->request.threads,

@@ -177,6 +177,13 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
         }
         options.files.push_back(files);
     }
+    // A pair given the wrong way round calibrates nonsense: stop before, with the fix, unless asked.
+    for (std::size_t i = 0; i < request.pairs.size() && !request.swappedAnyway; ++i) {
+        if (const auto swapped = SwappedPairHint(request.pairs[i].scan, request.pairs[i].plane)) {
+            outcome.setupError = fmt::format("file pair {}: {} (--swapped-anyway calibrates it as given)", i + 1, *swapped);
+            return outcome;
+        }
+    }
     // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
     if (!PrepareRunFolder(request.outputFolder, "multi", &outcome.outputFolder, &outcome.setupError)) return outcome;
 

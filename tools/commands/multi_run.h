@@ -22,6 +22,7 @@ struct MultiRunRequest {
                                         // null: the run shows its own, ended when the run ends
     bool refine = false;
     int threads = 0;                    // of the model evaluations; 0: the hardware's
+    bool swappedAnyway = false;         // calibrate a pair whose files look swapped (else: stop first)
 };
 
 struct MultiRunOutcome {

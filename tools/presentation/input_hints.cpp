@@ -80,11 +80,15 @@ std::optional<std::string> PlaneFileHint(const std::string& plane) {
                        plane);
 }
 
+std::optional<std::string> SwappedPairHint(const std::string& scan, const std::string& plane) {
+    if (LookAt(scan) != FileLooks::Text || LookAt(plane) != FileLooks::Binary) return std::nullopt;
+    return fmt::format("the scan and the plane file seem given in swapped order: {} is text and {} binary; "
+                       "the scan file (binary) comes first: --pair {} {}",
+                       scan, plane, plane, scan);
+}
+
 std::vector<std::string> PairHints(const std::string& scan, const std::string& plane) {
-    if (LookAt(scan) == FileLooks::Text && LookAt(plane) == FileLooks::Binary)
-        return {fmt::format("the scan and the plane file seem given in swapped order: {} is text and {} binary; "
-                            "the scan file (binary) comes first: --pair {} {}",
-                            scan, plane, plane, scan)};
+    if (auto swapped = SwappedPairHint(scan, plane)) return {*swapped};
     std::vector<std::string> hints;
     if (auto hint = ScanFileHint(scan)) hints.push_back(*hint);
     if (auto hint = PlaneFileHint(plane)) hints.push_back(*hint);

@@ -22,6 +22,8 @@ std::optional<std::string> MeasurementFileHint(const std::string& path);
 // For a scan file and a plane file meant as a pair: swapped (a text "scan" and a binary "plane"),
 // or one of them of the other kind.
 std::vector<std::string> PairHints(const std::string& scan, const std::string& plane);
+// The swapped-order hint alone, when the scan file is text and the plane file binary.
+std::optional<std::string> SwappedPairHint(const std::string& scan, const std::string& plane);
 std::optional<std::string> ScanFileHint(const std::string& scan);
 std::optional<std::string> PlaneFileHint(const std::string& plane);
 
