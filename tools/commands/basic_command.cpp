@@ -33,6 +33,7 @@ struct BasicCommandOptions {
     SaveRequest save;
     int saveCurrent = 0;
     std::string html;
+    bool matrixForms = false;
 };
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
@@ -84,7 +85,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         if (options.json) PrintJson(j);
     }
     if (!options.json) {
-        std::string text = FormatBasicSummary(run);
+        std::string text = FormatBasicSummary(run, options.matrixForms);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
         if (options.save.Any()) text += "\n" + FormatSavedMatrix(saved);
@@ -129,6 +130,9 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                         "Folder for the run's files, the report and the log (created when missing; default: a new "
                         "folder gyracal-runs/<date>-<time>-basic/)");
     command->add_flag("--json", options->json, "Print one JSON object instead of the summary");
+    command->add_flag("--matrix-forms", options->matrixForms,
+                      "Also show the recommended matrix as a quaternion, Euler angles, axis and angle, and its inverse "
+                      "(always in --json)");
     command->add_flag("--plot", options->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");
     command->add_flag("--refine", options->request.refine,

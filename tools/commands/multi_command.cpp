@@ -47,6 +47,7 @@ struct MultiOptions {
     int saveCurrent = 0;
     CLI::Option* saveCurrentOption = nullptr;
     std::string html;
+    bool matrixForms = false;
 };
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
@@ -139,7 +140,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         if (o.json) PrintJson(j);
     }
     if (!o.json) {
-        std::string text = FormatMultiSummary(run);
+        std::string text = FormatMultiSummary(run, o.matrixForms);
         for (const auto& message : plots.messages) text += "note: " + message + "\n";
         if (refine) text += FormatRefinement(refinement);
         if (o.save.Any()) text += "\n" + FormatSavedMatrix(saved);
@@ -200,6 +201,9 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_option("--out", o->request.outputFolder,
                         "Folder for the report, the log and the pictures (created when missing; default: a new "
                         "folder gyracal-runs/<date>-<time>-multi/)");
+    command->add_flag("--matrix-forms", o->matrixForms,
+                      "Also show the recommended matrix as a quaternion, Euler angles, axis and angle, and its inverse "
+                      "(always in --json)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw SVG pictures with gnuplot into the output folder");
     command->add_option_function<std::string>("--gnuplot", UseGnuplot, kGnuplotOptionHelp)->type_name("PROGRAM");

@@ -59,7 +59,7 @@ const char* Mark(const GradeCheck& check) { return check.passed ? "pass" : check
 
 }  // namespace
 
-std::string FormatBasicSummary(const BasicRunOutcome& outcome) {
+std::string FormatBasicSummary(const BasicRunOutcome& outcome, bool matrixForms) {
     const BasicRun& run = outcome.run;
     std::string out = RecommendationHeadline(run.recommendation, outcome.Code());
     // Next, because the matrix a host would take from this run is not the one the figures describe.
@@ -88,7 +88,7 @@ std::string FormatBasicSummary(const BasicRunOutcome& outcome) {
         for (const GradeCheck& check : run.grade)
             out += fmt::format("  [{}] {}: {}\n", Mark(check), check.name, check.reason);
     }
-    out += "\n" + FormatRecommendation(run.recommendation);
+    out += "\n" + FormatRecommendation(run.recommendation, matrixForms);
     out += WarningsAndFilesText(outcome.warnings, outcome.filesWritten);
     return out;
 }

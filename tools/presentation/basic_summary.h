@@ -10,7 +10,8 @@
 namespace gyracal::cli {
 
 // The summary a person reads at a glance, and the same content as one JSON object for scripts.
-std::string FormatBasicSummary(const BasicRunOutcome& run);
+// `matrixForms`: the recommended matrix also as a quaternion, Euler angles, axis-angle and inverse.
+std::string FormatBasicSummary(const BasicRunOutcome& run, bool matrixForms = false);
 nlohmann::json BasicSummaryJson(const BasicRunOutcome& run);
 
 }  // namespace gyracal::cli

@@ -50,7 +50,7 @@ std::string LimitLine(const char* what, const GradeCheck& check, const char* uni
 
 }  // namespace
 
-std::string FormatMultiSummary(const MultiRunOutcome& outcome) {
+std::string FormatMultiSummary(const MultiRunOutcome& outcome, bool matrixForms) {
     const MultiFileRun& run = outcome.run;
     std::string out = RecommendationHeadline(run.recommendation, outcome.Code());
     out += fmt::format("multi-file calibration of {} file pair(s)\n", run.files.size());
@@ -96,7 +96,7 @@ std::string FormatMultiSummary(const MultiRunOutcome& outcome) {
             out += LimitLine("mean angle residual", *angle, "°");
         }
     }
-    out += "\n" + FormatRecommendation(run.recommendation);
+    out += "\n" + FormatRecommendation(run.recommendation, matrixForms);
     out += WarningsAndFilesText(outcome.warnings, outcome.filesWritten);
     return out;
 }

@@ -9,7 +9,8 @@
 
 namespace gyracal::cli {
 
-std::string FormatMultiSummary(const MultiRunOutcome& run);
+// `matrixForms`: the recommended matrix also as a quaternion, Euler angles, axis-angle and inverse.
+std::string FormatMultiSummary(const MultiRunOutcome& run, bool matrixForms = false);
 nlohmann::json MultiSummaryJson(const MultiRunOutcome& run);
 
 }  // namespace gyracal::cli

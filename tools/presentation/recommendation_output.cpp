@@ -4,6 +4,7 @@
 
 #include "presentation/cli_constants.h"
 #include "presentation/json_output.h"
+#include "presentation/matrix_forms.h"
 #include "presentation/matrix_text.h"
 #include "presentation/result_codes.h"
 
@@ -13,7 +14,7 @@ std::string RecommendationHeadline(const Recommendation& r, int resultCode) {
     return fmt::format("{}; calibration result {} {}\n", r.verdict, resultCode, ResultCodeName(resultCode));
 }
 
-std::string FormatRecommendation(const Recommendation& r) {
+std::string FormatRecommendation(const Recommendation& r, bool forms) {
     std::string out = fmt::format("recommended matrix ({} → {}): the {}{}\n", r.from_frame, r.to_frame,
                                   MatrixWord(r.choice), r.usable ? "" : " (NOT USABLE)");
     out += "  why: " + r.reason + "\n";
@@ -24,6 +25,7 @@ std::string FormatRecommendation(const Recommendation& r) {
                            r.coverage_factor, r.degrees_of_freedom, r.expanded_rotation_deg, r.expanded_translation_mm,
                            r.expanded_translation_axes_mm[0], r.expanded_translation_axes_mm[1],
                            r.expanded_translation_axes_mm[2]);
+    if (forms && r.choice != MatrixChoice::None) out += FormatMatrixForms(FormsOf(r.matrix), r.from_frame, r.to_frame, "  ");
     return out;
 }
 
@@ -55,6 +57,8 @@ nlohmann::json RecommendationJson(const Recommendation& r) {
                         {"verdict", r.verdict},
                         {"same_as_current", r.same_as_current},
                         {"grade", GradeJson(r.grade)}};
+    j["forms"] = r.choice == MatrixChoice::None ? nlohmann::json(nullptr)
+                                                : MatrixFormsJson(FormsOf(r.matrix), r.from_frame, r.to_frame);
     if (r.has_uncertainty) {
         j["uncertainty"] = {{"coverage_factor", JsonNumber(r.coverage_factor)},
                             {"degrees_of_freedom", JsonNumber(r.degrees_of_freedom)},

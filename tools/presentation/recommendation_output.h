@@ -16,8 +16,9 @@ namespace gyracal::cli {
 // TROVA_CALIB_FAILED", one line: the verdict first, the calibration's result code beside it.
 std::string RecommendationHeadline(const Recommendation& recommendation, int resultCode);
 
-// The recommended matrix with its name, frames, reason and uncertainty, several lines.
-std::string FormatRecommendation(const Recommendation& recommendation);
+// The recommended matrix with its name, frames, reason and uncertainty, several lines; with `forms`
+// also as a quaternion, Euler angles, axis and angle, and its inverse.
+std::string FormatRecommendation(const Recommendation& recommendation, bool forms = false);
 
 nlohmann::json RecommendationJson(const Recommendation& recommendation);
 nlohmann::json GradeJson(const std::vector<GradeCheck>& grade);

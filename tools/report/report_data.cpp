@@ -12,6 +12,7 @@
 #include "gyracal/readers.h"
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
+#include "presentation/matrix_forms.h"
 #include "presentation/result_codes.h"
 
 namespace gyracal::cli {
@@ -288,6 +289,7 @@ void AddRecommended(const Recommendation& r, nlohmann::json& matrices) {
                                        r.matrix);
     entry["reason"] = r.reason;
     entry["usable"] = r.usable;
+    entry["forms"] = MatrixFormsJson(FormsOf(r.matrix), r.from_frame, r.to_frame);
     if (r.has_uncertainty)
         entry["uncertainty"] = {{"coverage_factor", JsonNumber(r.coverage_factor)},
                                 {"rotation_deg", JsonNumber(r.expanded_rotation_deg)},

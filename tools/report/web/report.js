@@ -123,6 +123,14 @@
           num(u + 'rotation_deg', undefined, '°'), ', translation ', num(u + 'translation_mm', undefined, 'mm')]));
       }
       if (m.reason) box.appendChild(el('p', {cls: 'reason', text: m.reason}));
+      if (m.forms) {
+        const f = '/report_data/matrices/' + i + '/forms/';
+        box.appendChild(el('p', {cls: 'forms'}, ['quaternion (w, x, y, z) (', num(f + 'quaternion_wxyz/0', 9), ', ',
+          num(f + 'quaternion_wxyz/1', 9), ', ', num(f + 'quaternion_wxyz/2', 9), ', ', num(f + 'quaternion_wxyz/3', 9),
+          '); roll ', num(f + 'euler_deg/roll', 6, '°'), ', pitch ', num(f + 'euler_deg/pitch', 6, '°'), ', yaw ',
+          num(f + 'euler_deg/yaw', 6, '°'), ' (' + m.forms.euler_deg.convention + '); ',
+          m.forms.inverse.frames.from + ' → ' + m.forms.inverse.frames.to + ': the inverse.']));
+      }
       grid.appendChild(box);
     });
     s.appendChild(grid);
