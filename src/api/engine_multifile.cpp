@@ -7,11 +7,13 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <newmat/newmat.h>
 
 #include "api/refinement_value.h"
 #include "core/finite_matrix.h"
+#include "core/rigid_transform.h"
 #include "core/engine_lock.h"
 #include "core/run_observer.h"
 #include "gyracal/multifile.h"
@@ -69,6 +71,11 @@ bool TakeStart(const MultiFileOptions& options, Matrix4& start, MultiFileRun& ru
     }
     if (!FiniteMatrix(start)) {
         run.error = "start file " + options.start_file + " holds a number that is not finite";
+        return false;
+    }
+    const std::string notRigid = RigidTransformProblem(start);
+    if (!notRigid.empty()) {
+        run.error = "start file " + options.start_file + " is no rigid transform: " + notRigid;
         return false;
     }
     if (numbers < static_cast<int>(start.size()))
@@ -138,7 +145,14 @@ bool MultiFileOptions::IsValid(std::string* why) const {
                 return Refuse(why, pair + ": the " + role + " file name holds a NUL character");
         }
     }
+    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"start_file", &start_file},
+                                      {"output_folder", &output_folder}})
+        if (value->find('\0') != std::string::npos) return Refuse(why, std::string(name) + " holds a NUL character");
     if (start_file.empty() && !FiniteMatrix(start)) return Refuse(why, "the start matrix holds a value that is not finite");
+    if (start_file.empty()) {
+        const std::string notRigid = RigidTransformProblem(start);
+        if (!notRigid.empty()) return Refuse(why, "the start matrix is no rigid transform: " + notRigid);
+    }
     if (tolerance_mm && !(std::isfinite(*tolerance_mm) && *tolerance_mm >= 0.0))
         return Refuse(why, "the tolerance must be a finite number of at least 0 mm");
     return true;
