@@ -39,10 +39,31 @@ std::string PathArgument(py::handle value, const char* what) {
     return path;
 }
 
+void RequireRealNumbers(py::handle value, const char* what) {
+    // A numpy array of integers, booleans or complex numbers would be cast to float64 silently
+    // (complex ones losing their imaginary part): only floating-point arrays are taken as they are.
+    // Lists may hold Python ints, which are exact numbers, but never complex ones.
+    const bool isArray = py::isinstance<py::array>(value);
+    py::array array = isArray ? py::reinterpret_borrow<py::array>(value) : py::array();
+    if (!isArray) {
+        try {
+            array = py::module_::import("numpy").attr("asarray")(value);
+        } catch (const py::error_already_set&) {
+            return;  // the conversion that follows says what was expected
+        }
+    }
+    const char kind = array.dtype().kind();
+    const bool accepted = kind == 'f' || (!isArray && (kind == 'i' || kind == 'u'));
+    if (!accepted)
+        throw py::type_error(std::string(what) + ": an array of real floating-point numbers was expected, got dtype " +
+                             std::string(py::str(array.dtype())) + " (convert it explicitly, e.g. .astype(float))");
+}
+
 Matrix4 MatrixArgument(py::handle value, const char* what) {
     if (value.is_none() || py::isinstance<py::bool_>(value) || py::isinstance<py::int_>(value) ||
         py::isinstance<py::float_>(value))
         throw py::type_error(std::string(what) + ": a 4x4 matrix was expected");
+    RequireRealNumbers(value, what);
     py::array_t<double, py::array::c_style | py::array::forcecast> array;
     try {
         array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);

@@ -46,6 +46,9 @@ bool IsPath(py::handle value);
 std::string PathArgument(py::handle value, const char* what);
 // A 4×4 array-like (or 16 numbers) of finite or non-finite numbers, as given; TypeError or
 // ValueError naming `what` otherwise.
+// Raises TypeError unless `value` holds real numbers: a numpy array of a floating-point dtype, or
+// a sequence of floats and ints (numpy arrays of integers, booleans or complex numbers are refused).
+void RequireRealNumbers(py::handle value, const char* what);
 Matrix4 MatrixArgument(py::handle value, const char* what);
 
 // The Python exception for a file the engine or a reader could not use: FileNotFoundError for a

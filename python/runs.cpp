@@ -130,6 +130,7 @@ std::string OutputFolder(py::handle value) { return value.is_none() ? std::strin
 // Samples as calibrate_basic takes them: one row per sample, start point, direction, [end point,]
 // plane point, plane normal.
 std::vector<BasicSample> SamplesArgument(py::handle value, bool& withEndPoints) {
+    RequireRealNumbers(value, "input");
     py::array_t<double, py::array::c_style | py::array::forcecast> array;
     try {
         array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(value);

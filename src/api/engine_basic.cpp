@@ -1,6 +1,7 @@
 // The basic calibration as the engine offers it: options checked, the run serialised with every
 // other, nothing thrown past the boundary.
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,10 +13,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "api/recommendation.h"
 #include "api/refinement_value.h"
 #include "core/finite_matrix.h"
+#include "core/rigid_transform.h"
 #include "core/text_format.h"
 #include "basic/GyraCalibration.h"
 #include "basic/basic_engine.h"
@@ -49,12 +52,55 @@ std::string Unreadable(const std::string& path) {
 
 std::string Text(const char* format, double value) { return FormatText(format, value); }
 
+// Coordinates beyond this (1 km) are no measurement's: their squares and products overflow the
+// statistics long before the search could tell.
+constexpr double kLargestCoordinateMm = 1e6;
+
+// What is wrong with in-memory sample `index` (from 1), or "".
+std::string SampleProblem(const BasicSample& s, std::size_t index, bool withEndPoints) {
+    const struct {
+        const char* name;
+        const std::array<double, 3>* value;
+        bool unit;
+    } fields[] = {{"start", &s.start, false},           {"direction", &s.direction, true}, {"end", &s.end, false},
+                  {"plane_point", &s.plane_point, false}, {"plane_normal", &s.plane_normal, true}};
+    for (const auto& f : fields) {
+        if (f.value == &s.end && !withEndPoints) continue;
+        double square = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = (*f.value)[static_cast<std::size_t>(k)];
+            const char axis = static_cast<char>('x' + k);
+            if (!std::isfinite(v))
+                return FormatText("sample %zu: %s %c is not a finite number", index, f.name, axis);
+            if (std::fabs(v) > kLargestCoordinateMm)
+                return FormatText("sample %zu: %s %c (%.3g) is beyond any measurement's (1 km)", index, f.name, axis, v);
+            square += v * v;
+        }
+        if (f.unit && !(square > 0.0)) return FormatText("sample %zu: %s has no length", index, f.name);
+    }
+    return "";
+}
+
 }  // namespace
 
 bool BasicOptions::IsValid(std::string* why) const {
     if (samples && samples->size() > static_cast<std::size_t>(kBasicMaxSamples))
         return Fail(why, FormatText("%zu samples given; a basic run holds at most %d", samples->size(), kBasicMaxSamples));
+    if (samples) {
+        for (std::size_t i = 0; i < samples->size(); ++i) {
+            const std::string problem = SampleProblem((*samples)[i], i + 1, samples_have_end_points);
+            if (!problem.empty()) return Fail(why, problem);
+        }
+    }
     if (current_matrix && !FiniteMatrix(*current_matrix)) return Fail(why, "the current matrix has a non-finite element");
+    if (current_matrix) {
+        const std::string notRigid = RigidTransformProblem(*current_matrix);
+        if (!notRigid.empty()) return Fail(why, "the current matrix is no rigid transform: " + notRigid);
+    }
+    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"input_path", &input_path},
+                                      {"current_matrix_file", &current_matrix_file},
+                                      {"output_folder", &output_folder}})
+        if (value->find('\0') != std::string::npos) return Fail(why, std::string(name) + " holds a NUL character");
     if (!(std::isfinite(smr_radius) && smr_radius > 0.0)) return Fail(why, "smr_radius must be a positive number");
     if (!(std::isfinite(radius_scale) && radius_scale > 0.0)) return Fail(why, "radius_scale must be a positive number");
     return true;

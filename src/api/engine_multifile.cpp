@@ -7,12 +7,14 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <newmat/newmat.h>
 
 #include "api/recommendation.h"
 #include "api/refinement_value.h"
 #include "core/finite_matrix.h"
+#include "core/rigid_transform.h"
 #include "core/engine_lock.h"
 #include "core/run_observer.h"
 #include "gyracal/multifile.h"
@@ -68,6 +70,11 @@ bool TakeStart(const MultiFileOptions& options, Matrix4& start, MultiFileRun& ru
     std::string why;
     if (!ReadNamedMatrixFile(options.start_file, &start, &why)) {
         run.error = "start file " + why;
+        return false;
+    }
+    const std::string notRigid = RigidTransformProblem(start);
+    if (!notRigid.empty()) {
+        run.error = "start file " + options.start_file + " is no rigid transform: " + notRigid;
         return false;
     }
     return true;
@@ -136,7 +143,14 @@ bool MultiFileOptions::IsValid(std::string* why) const {
         }
     }
     if (threads < 0) return Refuse(why, "threads must be 0 (the hardware's) or more");
+    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"start_file", &start_file},
+                                      {"output_folder", &output_folder}})
+        if (value->find('\0') != std::string::npos) return Refuse(why, std::string(name) + " holds a NUL character");
     if (start_file.empty() && !FiniteMatrix(start)) return Refuse(why, "the start matrix holds a value that is not finite");
+    if (start_file.empty()) {
+        const std::string notRigid = RigidTransformProblem(start);
+        if (!notRigid.empty()) return Refuse(why, "the start matrix is no rigid transform: " + notRigid);
+    }
     if (tolerance_mm && !(std::isfinite(*tolerance_mm) && *tolerance_mm >= 0.0))
         return Refuse(why, "the tolerance must be a finite number of at least 0 mm");
     return true;

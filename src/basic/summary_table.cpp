@@ -1,6 +1,7 @@
 #include "basic/summary_table.h"
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "basic/GyraCalibration.h"
@@ -28,6 +29,14 @@ bool IsNewFile(const std::string& path) {
     return status.type() == std::filesystem::file_type::not_found;
 }
 
+// The table has one row per run: a line break in the input's path would split the row, so line
+// breaks are written as '?'. Every other byte of the path is written as it is.
+std::string OneLinePath(std::string path) {
+    for (char& c : path)
+        if (c == '\n' || c == '\r') c = '?';
+    return path;
+}
+
 }  // namespace
 
 bool OpenSummaryTable(const std::string& path, std::ofstream& out) {
@@ -44,7 +53,7 @@ void WriteSummaryHeader(std::ostream& out) {
 }
 
 void WriteSummaryRotationColumns(std::ostream& out, const GyraCalibration& calibration) {
-    PutText(out, calibration.inputPath, kPathWidth, Align::Right);
+    PutText(out, OneLinePath(calibration.inputPath), kPathWidth, Align::Right);
     out << kPathGap;
     for (double c : {calibration.searchAxis.x, calibration.searchAxis.y, calibration.searchAxis.z}) {
         PutNumber(out, c, kAxisField);

@@ -1,6 +1,7 @@
 #include "core/incomplete_beta.h"
 
 #include <cmath>
+#include <math.h>
 
 namespace gyracal {
 
@@ -42,12 +43,24 @@ double BetaFraction(double a, double b, double x) {
     return h;
 }
 
+// std::lgamma stores the sign of the gamma function in the C library's global `signgam`, a write
+// that races between threads comparing calibrations at once. The reentrant form gives the same
+// value and keeps the sign local; the Windows C library has no reentrant form.
+double LogGamma(double x) {
+#if defined(_WIN32)
+    return std::lgamma(x);
+#else
+    int sign = 0;
+    return lgamma_r(x, &sign);
+#endif
+}
+
 }  // namespace
 
 double RegularizedBeta(double a, double b, double x) {
     if (x <= 0.0) return 0.0;
     if (x >= 1.0) return 1.0;
-    const double logFront = std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x);
+    const double logFront = LogGamma(a + b) - LogGamma(a) - LogGamma(b) + a * std::log(x) + b * std::log1p(-x);
     const double front = std::exp(logFront);
     // The fraction converges fast on the side of the mean; the other side by symmetry.
     if (x < (a + 1.0) / (a + b + 2.0)) return front * BetaFraction(a, b, x) / a;

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/engine_lock.h"
 #include "core/input_text.h"
 
 namespace gyracal {
@@ -188,6 +189,9 @@ std::vector<Point4> ReadPlaneFilePoints(std::istream& in, PlaneFile* report, boo
 }
 
 PlaneFile ReadPlaneFile(const std::string& path) {
+    // The flatness fit runs in the matrix library, whose process-wide trace a run on another
+    // thread may be changing: the reader takes the library-wide lock as a run does.
+    const auto lock = LockEngine();
     PlaneFile report;
     report.path = path;
     report.error = SpecialFileReason(path);

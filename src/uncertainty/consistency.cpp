@@ -8,6 +8,7 @@
 #include "core/math_constants.h"
 #include "core/finite_matrix.h"
 #include "core/incomplete_beta.h"
+#include "core/rigid_transform.h"
 #include "core/text_format.h"
 #include "uncertainty/rotation_difference.h"
 #include "uncertainty/symmetric_eigen.h"
@@ -17,14 +18,45 @@ namespace gyracal {
 namespace {
 
 // Directions of the summed covariance below this share of its largest eigenvalue are taken as
-// not fixed by either calibration: they are left out of the test (and its degrees of freedom).
+// not fixed by either calibration: they are left out of the test (and its degrees of freedom). The
+// test is made in parameters scaled by their summed standard uncertainties, so the floor compares
+// correlations: in radians and millimetres it compared rad² with mm², and an inflated translation
+// variance pushed every rotation out of the test.
 constexpr double kRankFloor = 1e-12;
+// How far a covariance may be from symmetric, relative to the root of its two variances: a covariance
+// written with 17 digits is symmetric to the last bit.
+constexpr double kSymmetryTolerance = 1e-9;
 
 bool Finite(const std::vector<double>& values) {
     for (double v : values) {
         if (!std::isfinite(v)) return false;
     }
     return true;
+}
+
+// What makes one calibration's figures unfit for a test, or "".
+std::string EstimateProblem(const CalibrationEstimate& e, const char* which) {
+    const std::string matrix = RigidTransformProblem(e.matrix);
+    if (!matrix.empty()) return FormatText("the matrix of %s is no rigid transform: %s", which, matrix.c_str());
+    const int p = e.parameter_count;
+    for (int r = 0; r < p; ++r) {
+        const double variance = e.covariance[static_cast<std::size_t>(r * p + r)];
+        if (variance < 0.0)
+            return FormatText("the covariance of %s is not positive semi-definite (variance %d is negative)", which, r + 1);
+        for (int c = r + 1; c < p; ++c) {
+            const double upper = e.covariance[static_cast<std::size_t>(r * p + c)];
+            const double lower = e.covariance[static_cast<std::size_t>(c * p + r)];
+            const double scale = std::sqrt(variance * e.covariance[static_cast<std::size_t>(c * p + c)]);
+            if (std::fabs(upper - lower) > kSymmetryTolerance * scale)
+                return FormatText("the covariance of %s is not symmetric (elements %d,%d and %d,%d differ)", which, r + 1,
+                                  c + 1, c + 1, r + 1);
+        }
+    }
+    if (!(e.degrees_of_freedom > 0.0))
+        return FormatText("the degrees of freedom of %s (%g) are not a positive number", which, e.degrees_of_freedom);
+    if (!(e.coverage_factor > 0.0) || !std::isfinite(e.coverage_factor))
+        return FormatText("the coverage factor of %s (%g) is not a positive finite number", which, e.coverage_factor);
+    return "";
 }
 
 Consistency Refuse(Consistency result, const std::string& problem) {
@@ -89,6 +121,8 @@ Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationE
         return Refuse(result, "a covariance does not hold " + std::to_string(cells) + " numbers");
     if (!Finite(a.covariance) || !Finite(b.covariance) || !FiniteMatrix(a.matrix) || !FiniteMatrix(b.matrix))
         return Refuse(result, "a matrix or a covariance holds a value that is not a finite number");
+    for (const std::string& problem : {EstimateProblem(a, "A"), EstimateProblem(b, "B")})
+        if (!problem.empty()) return Refuse(result, problem);
 
     double rotation[3];
     uncertainty::LeftRotationDifference(a.matrix, b.matrix, rotation);
@@ -107,7 +141,28 @@ Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationE
 
     std::vector<double> sum(cells);
     for (std::size_t i = 0; i < cells; ++i) sum[i] = a.covariance[i] + b.covariance[i];
-    const uncertainty::SymmetricEigen eigen = uncertainty::Decompose(sum, p);
+    if (!Finite(sum)) return Refuse(result, "the summed covariance overflows");
+    // Each parameter in units of its summed standard uncertainty (1 where neither states one: its
+    // row is zero and it leaves the test).
+    std::vector<double> unit(static_cast<std::size_t>(p));
+    for (int i = 0; i < p; ++i) {
+        const double sd = std::sqrt(sum[static_cast<std::size_t>(i * p + i)]);
+        unit[static_cast<std::size_t>(i)] = sd > 0.0 ? sd : 1.0;
+    }
+    auto scaled = [&](const std::vector<double>& m) {
+        std::vector<double> out(cells);
+        for (int r = 0; r < p; ++r)
+            for (int c = 0; c < p; ++c)
+                out[static_cast<std::size_t>(r * p + c)] =
+                    m[static_cast<std::size_t>(r * p + c)] / (unit[static_cast<std::size_t>(r)] * unit[static_cast<std::size_t>(c)]);
+        return out;
+    };
+    const std::vector<double> correlation = scaled(sum), scaledA = scaled(a.covariance), scaledB = scaled(b.covariance);
+    std::vector<double> scaledDelta(static_cast<std::size_t>(p));
+    for (std::size_t i = 0; i < scaledDelta.size(); ++i) scaledDelta[i] = delta[i] / unit[i];
+    if (!Finite(scaledDelta)) return Refuse(result, "the difference of the two calibrations is not a finite number");
+
+    const uncertainty::SymmetricEigen eigen = uncertainty::Decompose(correlation, p);
     if (!(eigen.values.front() >= -kRankFloor * std::fabs(eigen.values.back())))
         return Refuse(result, "the summed covariance is not positive semi-definite");
     int rank = 0;
@@ -116,8 +171,9 @@ Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationE
 
     double chi = 0.0;
     for (int r = 0; r < p; ++r) {
-        for (int c = 0; c < p; ++c) chi += delta[static_cast<std::size_t>(r)] * inverse[static_cast<std::size_t>(r * p + c)] *
-                                           delta[static_cast<std::size_t>(c)];
+        for (int c = 0; c < p; ++c)
+            chi += scaledDelta[static_cast<std::size_t>(r)] * inverse[static_cast<std::size_t>(r * p + c)] *
+                   scaledDelta[static_cast<std::size_t>(c)];
     }
     chi = std::max(0.0, chi);
     result.comparable = true;
@@ -129,8 +185,8 @@ Consistency CompareCalibrations(const CalibrationEstimate& a, const CalibrationE
     for (int r = 0; r < p; ++r) {
         for (int c = 0; c < p; ++c) {
             const auto rc = static_cast<std::size_t>(r * p + c), cr = static_cast<std::size_t>(c * p + r);
-            shareA += inverse[rc] * a.covariance[cr];
-            shareB += inverse[rc] * b.covariance[cr];
+            shareA += inverse[rc] * scaledA[cr];
+            shareB += inverse[rc] * scaledB[cr];
         }
     }
     const double termA = std::isinf(a.degrees_of_freedom) ? 0.0 : shareA * shareA / std::max(1.0, a.degrees_of_freedom);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -47,6 +48,42 @@ protected:
         return data;
     }
 };
+
+// Save requests that cannot be honoured are refused before the run (exit 4, nothing written): a
+// negative N wrote "-3-Trova.txt", an empty --save-matrix saved nothing and exited 0.
+TEST_F(CliBasic, SaveRequestsThatCannotBeHonouredAreRefusedBeforeTheRun) {
+    ScratchDirectory scratch;
+    Write(Noisy(), "input.txt");
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"basic", "input.txt", "--out", "run", "--save-current", "-3"}, "--save-current -3: N must be 0 or more"},
+        {{"basic", "input.txt", "--out", "run", "--save-matrix", ""}, "--save-matrix: the file name is empty"},
+        {{"multi", "--pair", "a.scan", "a_plane.txt", "--start-identity", "--out", "run", "--save-matrix", ""},
+         "--save-matrix: the file name is empty"},
+        {{"multi", "--pair", "a.scan", "a_plane.txt", "--start-identity", "--out", "run", "--save-current", "-1"},
+         "--save-current -1"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitStatus, 4) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists("run")) << c.says;
+    }
+}
+
+// A line break in the input's path is written as '?' in the summary table, which keeps one row per run.
+TEST_F(CliBasic, ALineBreakInThePathKeepsTheSummaryRowWhole) {
+    ScratchDirectory scratch;
+    fs::create_directory("two\nlines");
+    Write(Noisy(), "two\nlines/input.txt");
+    const CliResult r = RunCli({"basic", "two\nlines/input.txt", "--out", "run"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string table = ReadFile("run/GyraCalibration_Summery.txt");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2) << table;
+    EXPECT_NE(table.find("two?lines"), std::string::npos) << table;
+}
 
 TEST_F(CliBasic, NewMatrixAcceptedGivesSummaryAndExitZero) {
     ScratchDirectory scratch;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "cli/cli_runner.h"
@@ -146,6 +147,50 @@ TEST_F(CliCompare, FilesWithoutAUsableResultAreNamed) {
         EXPECT_EQ(r.exitStatus, c.status) << c.args.back() << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// Results edited by hand or nested without end: refused with the member that is wrong (exit 4), never
+// compared. A file 100 000 levels deep used to exhaust the stack.
+TEST_F(CliCompare, ForgedAndDeepResultsAreRefusedWithWhatIsWrong) {
+    ScratchDirectory scratch;
+    const nlohmann::json a = SaveRun(1, "a.json");
+    ASSERT_TRUE(a["refinement"]["refined"].get<bool>());
+    const auto forged = [&](const char* name, const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json j = a;
+        edit(j);
+        Write(name, j);
+        return std::string(name);
+    };
+    const struct {
+        std::string file;
+        const char* says;
+    } cases[] = {
+        {forged("lopsided.json", [](nlohmann::json& j) { j["refinement"]["covariance"]["robust"][1] = 1.0; }),
+         "not symmetric"},
+        {forged("dof.json", [](nlohmann::json& j) { j["refinement"]["covariance"]["effective_dof"] = -3; }),
+         "\"effective_dof\" is not a positive number"},
+        {forged("scaled.json",
+                [](nlohmann::json& j) {
+                    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) j["refinement"]["refined_matrix"][i] = 2.0 * j["refinement"]["refined_matrix"][i].get<double>();
+                }),
+         "not orthonormal"},
+        {forged("far.json", [](nlohmann::json& j) { j["refinement"]["refined_matrix"][3] = 1e308; }),
+         "beyond any accessory's"},
+        {forged("verdict.json", [](nlohmann::json& j) { j["result_code"] = 3; }), "\"accepted\" is true for result 3"},
+        {forged("code.json", [](nlohmann::json& j) { j["result_code"] = 4; }), "\"result_code\" 4 is no result code"},
+        {forged("types.json", [](nlohmann::json& j) { j["inputs"] = "none"; }), "\"inputs\" is not an array"},
+        {"deep.json", "nested deeper than"},
+    };
+    std::ofstream("deep.json") << std::string(100000, '[') << std::string(100000, ']');
+    for (const auto& c : cases) {
+        const CliResult r = RunCli({"compare", "a.json", c.file});
+        EXPECT_EQ(r.exitStatus, 4) << c.file << ": " << r.err;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("consistent"), std::string::npos) << r.out;
+    }
+    const CliResult history = RunCli({"history", "a.json", "deep.json"});
+    EXPECT_NE(history.err.find("nested deeper than"), std::string::npos) << history.err;
 }
 
 }  // namespace

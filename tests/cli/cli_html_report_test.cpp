@@ -141,6 +141,51 @@ TEST_F(CliHtmlReport, TextFromTheInputCannotBreakOutOfThePage) {
     EXPECT_EQ(EmbeddedRun(page), j);
 }
 
+// A saved result whose members contradict one another or have the wrong types is refused with the
+// member that is wrong: it was drawn with "ACCEPTED" under a "result 3" title, or with sections blank.
+TEST_F(CliHtmlReport, ReportRefusesForgedAndDeepResults) {
+    ScratchDirectory scratch;
+    WriteBasicInput("input.txt", 200);
+    const nlohmann::json run = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    ASSERT_TRUE(run["accepted"].get<bool>());
+    const struct {
+        const char* pointer;
+        nlohmann::json value;
+        const char* says;
+    } cases[] = {
+        {"/result_code", 3, "\"accepted\" is true for result 3"},
+        {"/report_data/verdict/accepted", false, "contradicts"},
+        {"/report_data/verdict/text", "usable: the least-squares matrix meets the limits",
+         "its report verdict's \"text\" is not its recommendation's verdict"},
+        {"/report_data/verdict/result", "calibration result 2 TROVA_CALIB_CURRENT_MATRIX_OK",
+         "does not begin \"calibration result 1 \""},
+        {"/recommendation/usable", false, "contradicts its recommendation's \"usable\""},
+        {"/result_name", "TROVA_CALIB_FAILED", "\"result_name\" is not TROVA_CALIB_NEW_MATRIX_OK"},
+        {"/report_data/checks", "all passed", "report_data \"checks\" is not an array"},
+        {"/report_data/samples", nlohmann::json::array(), "report_data \"samples\" is not an object"},
+        {"/matrix", nlohmann::json::array({1, 0, 0}), "\"matrix\" is not an array of 16 numbers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pointer);
+        nlohmann::json forged = run;
+        forged[nlohmann::json::json_pointer(c.pointer)] = c.value;
+        WriteFile("forged.json", forged.dump());
+        const CliResult result = RunCli({"report", "forged.json", "--html", "out.html"});
+        EXPECT_EQ(result.exitStatus, 4);
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists("out.html"));
+    }
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(100000, '}');
+    WriteFile("deep.json", deep);
+    const CliResult result = RunCli({"report", "deep.json", "--html", "out.html"});
+    EXPECT_EQ(result.exitStatus, 4);
+    EXPECT_NE(result.err.find("nested deeper than 32 levels"), std::string::npos) << result.err;
+    WriteFile("saved.json", run.dump());
+    EXPECT_EQ(RunCli({"report", "saved.json", "--html", "out.html"}).exitStatus, 0) << "the result as saved is drawn";
+}
+
 TEST_F(CliHtmlReport, ReportRefusesWhatIsNotARunsJson) {
     ScratchDirectory scratch;
     WriteFile("text.json", "not json at all");

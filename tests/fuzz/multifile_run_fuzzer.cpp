@@ -27,6 +27,7 @@
 #include "fuzz_support.h"
 #include "gyracal/gyracal.h"
 #include "gyracal/multifile.h"
+#include "core/rigid_transform.h"
 #include "multifile/MultiFileCalibration.h"
 #include "multifile/multifile_constants.h"
 
@@ -79,10 +80,6 @@ bool WriteScanFile(gyracal::fuzz::ByteReader& input) {
     }
     ok = ok && ::ftruncate(fd, end) == 0;
     return ::close(fd) == 0 && ok;
-}
-
-bool Finite(const double (&m)[16]) {
-    return std::all_of(m, m + 16, [](double v) { return std::isfinite(v); });
 }
 
 // The engine on the same files tells what the exported call told: whether it completed, the result
@@ -149,8 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (code != TROVA_CALIB_FAILED && code != before) __builtin_trap();
         if (std::memcmp(matrix, start, sizeof(matrix)) != 0 && code != TROVA_CALIB_FAILED) __builtin_trap();
     }
-    // A start that is not finite is refused by the engine's options, so only finite ones compare.
-    if (Finite(start))
+    // A start that is no rigid transform (not finite, scaled, sheared) is refused by the engine's
+    // options, with the reason; only rigid ones compare.
+    gyracal::Matrix4 asGiven;
+    std::copy(start, start + 16, asGiven.begin());
+    if (!gyracal::RigidTransformProblem(asGiven).empty()) {
+        gyracal::MultiFileOptions options;
+        options.files = {{kScanName, kPlaneName}};
+        options.start = asGiven;
+        std::string why;
+        if (options.IsValid(&why) || why.find("start matrix") == std::string::npos) __builtin_trap();
+    } else {
         CompareWithTheEngine(start, count, (options & kToleranceBit) != 0, tolerance, completed, before, code, matrix);
+    }
     return 0;
 }

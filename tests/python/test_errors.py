@@ -84,7 +84,31 @@ CASES = [
     ("simulate two numbers", lambda p: gyracal.simulate_multi(p["out"], translation=(1, 2)), ValueError,
      "three numbers"),
     ("simulate no files", lambda p: gyracal.simulate_multi(p["out"], files=0), ValueError, "files"),
+    # Arrays that a cast would change: refused, never cast silently.
+    ("complex current", lambda p: gyracal.calibrate_basic(p["input"], EYE + 1e-3j, out_dir=p["out"]), TypeError,
+     "dtype complex128"),
+    ("integer start array", lambda p: gyracal.calibrate_multi(p["pairs"], np.eye(4, dtype=np.int32),
+                                                              out_dir=p["out"]), TypeError, "dtype int32"),
+    ("boolean start array", lambda p: gyracal.calibrate_multi(p["pairs"], np.eye(4, dtype=bool), out_dir=p["out"]),
+     TypeError, "dtype bool"),
+    ("integer samples", lambda p: gyracal.calibrate_basic(np.ones((20, 15), dtype=np.int64), out_dir=p["out"]),
+     TypeError, "dtype int64"),
+    ("complex samples", lambda p: gyracal.calibrate_basic(np.ones((20, 15)) * 1j, out_dir=p["out"]), TypeError,
+     "complex"),
+    # Values the engine refuses with the field and the reason.
+    ("NaN in a sample", lambda p: gyracal.calibrate_basic(_samples_with(p, 3, 1, math.nan), out_dir=p["out"]),
+     ValueError, "sample 4: start y is not a finite number"),
+    ("1e300 in a sample", lambda p: gyracal.calibrate_basic(_samples_with(p, 0, 9, 1e300), out_dir=p["out"]),
+     ValueError, "sample 1: plane_point x"),
+    ("scaled start", lambda p: gyracal.calibrate_multi(p["pairs"], EYE * 2, out_dir=p["out"]), ValueError,
+     "no rigid transform"),
 ]
+
+
+def _samples_with(p, row, column, value):
+    samples = gyracal.read_measurement_file(p["input"]).samples.copy()
+    samples[row, column] = value
+    return samples
 
 
 @pytest.mark.parametrize("call, error, words", [c[1:] for c in CASES], ids=[c[0] for c in CASES])

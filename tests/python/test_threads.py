@@ -101,3 +101,36 @@ def test_a_thread_waiting_for_the_engine_lets_the_running_ones_callbacks_in(basi
         assert not thread.is_alive(), "deadlock"
     assert results["first"].completed and first_seen[-1] == 100.0
     assert results["second"].result_code == 1
+
+
+def test_readers_and_comparisons_beside_raising_runs(multi_set, tmp_path):
+    """Plane-file reads fit their flatness in the matrix library; beside runs that make that library
+    raise (an empty plane file), each read and comparison gives what it gives alone and a raising
+    run made afterwards alone still fails cleanly."""
+    empty = tmp_path / "empty_plane.txt"
+    empty.write_text("")
+    raising = [tuple(multi_set.pairs[0]), (multi_set.pairs[1][0], str(empty)), tuple(multi_set.pairs[2])]
+    plane_path = multi_set.pairs[0][1]
+    refined = gyracal.calibrate_multi(multi_set.pairs, multi_set.start, out_dir=tmp_path / "refined", refine=True)
+
+    def outcome_of_raising(k):
+        try:
+            return gyracal.calibrate_multi(raising, multi_set.start, out_dir=tmp_path / f"raising{k}").result_code
+        except Exception as error:  # the outcome compared is whatever a lone run gives
+            return type(error).__name__, str(error)
+
+    def reads():
+        plane = gyracal.read_plane_file(plane_path)
+        verdict = gyracal.compare_calibrations(refined.refinement, refined.refinement).verdict
+        return tuple(plane.normal), plane.flatness_rms_mm, verdict
+
+    expected_raising = outcome_of_raising("alone")
+    alone = reads()
+    jobs = [lambda k=k: [outcome_of_raising(f"{k}-{i}") for i in range(3)] for k in range(2)]
+    jobs += [lambda: [reads() for _ in range(40)] for _ in range(2)]
+    results = _start_together(jobs)
+    for outcomes, _ in results[:2]:
+        assert outcomes == [expected_raising] * 3
+    for seen, _ in results[2:]:
+        assert all(s == alone for s in seen)
+    assert outcome_of_raising("after") == expected_raising

@@ -167,6 +167,25 @@ TEST(CompareCalibrations, DirectionsNeitherFixesLeaveTheTest) {
     EXPECT_NEAR(c.chi_square, 0.0, 1e-12);
 }
 
+TEST(CompareCalibrations, AnInflatedTranslationVarianceLeavesTheRotationsInTheTest) {
+    // A: σ 1e-4 rad and 0.01 mm. B: the same rotations, translations known only to 10 km, and turned
+    // 0.86° about z. In radians and millimetres the rank floor (1e-12 of 1e8 mm²) dropped every
+    // rotation and called the two consistent; in scaled parameters the turn is 75 σ.
+    CalibrationEstimate a = Estimate(6, 1e-4);
+    for (int i = 3; i < 6; ++i) a.covariance[static_cast<std::size_t>(i * 6 + i)] = 1e-4;
+    CalibrationEstimate b = a;
+    for (int i = 3; i < 6; ++i) b.covariance[static_cast<std::size_t>(i * 6 + i)] = 1e8;
+    const double angle = 0.86 / kDegreesPerRadian;
+    b.matrix[0] = b.matrix[5] = std::cos(angle);
+    b.matrix[1] = -std::sin(angle);
+    b.matrix[4] = std::sin(angle);
+    const Consistency c = CompareCalibrations(a, b);
+    ASSERT_TRUE(c.comparable) << c.problem;
+    EXPECT_EQ(c.degrees_of_freedom, 6);
+    EXPECT_NEAR(c.chi_square, angle * angle / 2e-8, 1e-6 * angle * angle / 2e-8);
+    EXPECT_FALSE(c.consistent) << c.verdict;
+}
+
 TEST(CompareCalibrations, RefusesWhatCannotBeCompared) {
     const CalibrationEstimate basic = Estimate(4, 1e-3);
     const CalibrationEstimate multi = Estimate(6, 1e-3);
@@ -177,6 +196,22 @@ TEST(CompareCalibrations, RefusesWhatCannotBeCompared) {
     CalibrationEstimate negative = multi;
     negative.covariance[0] = -1.0;
     const CalibrationEstimate zero = Estimate(6, 0.0);
+    CalibrationEstimate far = multi;
+    far.matrix[3] = 1e308;
+    CalibrationEstimate lopsided = multi;
+    lopsided.covariance[1] = 1e-7;
+    CalibrationEstimate negativeDof = multi;
+    negativeDof.degrees_of_freedom = -5.0;
+    CalibrationEstimate nanDof = multi;
+    nanDof.degrees_of_freedom = std::nan("");
+    CalibrationEstimate doubled = multi;
+    for (int i : {0, 5, 10}) doubled.matrix[static_cast<std::size_t>(i)] = 2.0;
+    CalibrationEstimate mirrored = multi;
+    mirrored.matrix[10] = -1.0;
+    CalibrationEstimate lastRow = multi;
+    lastRow.matrix[12] = 0.5;
+    CalibrationEstimate noCoverage = multi;
+    noCoverage.coverage_factor = 0.0;
     const struct {
         CalibrationEstimate a, b;
         double significance;
@@ -189,6 +224,15 @@ TEST(CompareCalibrations, RefusesWhatCannotBeCompared) {
         {zero, zero, 0.05, "both covariances are zero"},
         {multi, multi, 1.5, "between 0 and 1"},
         {Estimate(5, 1.0), Estimate(5, 1.0), 0.05, "neither 4"},
+        {multi, far, 0.05, "beyond any accessory's"},
+        {far, far, 0.05, "beyond any accessory's"},
+        {multi, lopsided, 0.05, "not symmetric"},
+        {multi, negativeDof, 0.05, "degrees of freedom of B"},
+        {nanDof, multi, 0.05, "degrees of freedom of A"},
+        {multi, doubled, 0.05, "not orthonormal"},
+        {multi, mirrored, 0.05, "reflection"},
+        {multi, lastRow, 0.05, "last row"},
+        {multi, noCoverage, 0.05, "coverage factor"},
     };
     for (const auto& c : cases) {
         const Consistency result = CompareCalibrations(c.a, c.b, c.significance);

@@ -32,6 +32,7 @@ struct BasicCommandOptions {
     bool plot = false;
     SaveRequest save;
     int saveCurrent = 0;
+    bool saveMatrixGiven = false;
     std::string html;
     bool matrixForms = false;
 };
@@ -39,6 +40,11 @@ struct BasicCommandOptions {
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
     if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
+    const std::string saveProblem = SaveRequestProblem(options.save, options.saveMatrixGiven);
+    if (!saveProblem.empty()) {
+        std::fprintf(stderr, "gyracal basic: %s\n", saveProblem.c_str());
+        return kExitInputError;
+    }
     if (!HtmlReportPossible(options.html, "basic")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
     BasicRunOutcome run = CalibrateBasic(options.request);
@@ -139,9 +145,14 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
                       "Then refine the same samples by robust least squares and show both results side by side");
     command->add_flag("--verbose", options->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
-    command->add_option("--save-matrix", options->save.matrixFile,
-                        "Write the recommended matrix, when it is usable, to FILE: 16 numbers that --start and "
-                        "--current-file read back");
+    command->add_option_function<std::string>(
+        "--save-matrix",
+        [options](const std::string& file) {
+            options->save.matrixFile = file;
+            options->saveMatrixGiven = true;
+        },
+        "Write the recommended matrix, when it is usable, to FILE: 16 numbers that --start and --current-file read "
+        "back");
     CLI::Option* saveCurrent = command->add_option(
         "--save-current", options->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), "

@@ -126,7 +126,7 @@ int RunCompareCommand(const CompareOptions& options) {
     }
     const Consistency c = CompareCalibrations(a.estimate, b.estimate, options.significance);
     if (!c.comparable) {
-        std::fprintf(stderr, "gyracal compare: %s\n", c.problem.c_str());
+        std::fprintf(stderr, "gyracal compare: %s (A: %s, B: %s)\n", c.problem.c_str(), a.path.c_str(), b.path.c_str());
         return kExitInputError;
     }
     if (options.json) {

@@ -45,6 +45,7 @@ struct MultiOptions {
     bool noProgress = false;
     SaveRequest save;
     int saveCurrent = 0;
+    bool saveMatrixGiven = false;
     CLI::Option* saveCurrentOption = nullptr;
     std::string html;
     bool matrixForms = false;
@@ -85,6 +86,12 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     }
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
+    if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
+    const std::string saveProblem = SaveRequestProblem(o.save, o.saveMatrixGiven);
+    if (!saveProblem.empty()) {
+        std::fprintf(stderr, "gyracal multi: %s\n", saveProblem.c_str());
+        return kExitInputError;
+    }
     if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
     std::vector<InputFile> inputs;
@@ -190,9 +197,14 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                            : "'" + text + "' is not a finite number of at least 0 mm";
             },
             ""));
-    command->add_option("--save-matrix", o->save.matrixFile,
-                        "Write the recommended matrix, when it is usable, to FILE: 16 numbers that --start and "
-                        "--current-file read back");
+    command->add_option_function<std::string>(
+        "--save-matrix",
+        [o](const std::string& file) {
+            o->save.matrixFile = file;
+            o->saveMatrixGiven = true;
+        },
+        "Write the recommended matrix, when it is usable, to FILE: 16 numbers that --start and --current-file read "
+        "back");
     o->saveCurrentOption = command->add_option(
         "--save-current", o->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), for a "

@@ -47,6 +47,14 @@ void Save(const std::string& path, bool force, SavedMatrix& saved, const std::fu
 
 }  // namespace
 
+std::string SaveRequestProblem(const SaveRequest& request, bool matrixFileGiven) {
+    if (matrixFileGiven && request.matrixFile.empty()) return "--save-matrix: the file name is empty";
+    if (request.currentNumber && *request.currentNumber < 0)
+        return "--save-current " + std::to_string(*request.currentNumber) +
+               ": N must be 0 or more (it names N-Trova.txt, which --current N reads)";
+    return "";
+}
+
 SavedMatrix SaveRecommendedMatrix(const SaveRequest& request, const Recommendation& recommendation,
                                   const std::string& outputFolder) {
     SavedMatrix saved;

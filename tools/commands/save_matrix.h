@@ -20,6 +20,10 @@ struct SaveRequest {
     bool Any() const { return !matrixFile.empty() || currentNumber.has_value(); }
 };
 
+// Why --save-matrix and --save-current as given cannot be honoured ("" when they can), checked before
+// the run: an empty file name (`matrixFileGiven` tells it from no option) or a negative N.
+std::string SaveRequestProblem(const SaveRequest& request, bool matrixFileGiven);
+
 // What became of saving the run's recommended matrix.
 struct SavedMatrix {
     bool asked = false;

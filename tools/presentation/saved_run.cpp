@@ -7,15 +7,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "presentation/file_paths.h"
+#include "presentation/saved_result.h"
 
 namespace gyracal::cli {
 
 namespace {
-
-// A saved result is a few kilobytes, or a few megabytes with per-sample data: anything larger is
-// not one, and is not read whole into memory.
-constexpr std::uintmax_t kLargestResultBytes = 256u << 20;
 
 bool Numbers(const nlohmann::json& j, std::size_t count, std::vector<double>* out) {
     if (!j.is_array() || j.size() != count) return false;
@@ -30,21 +26,20 @@ bool Numbers(const nlohmann::json& j, std::size_t count, std::vector<double>* ou
 }  // namespace
 
 bool ReadSavedRun(const std::string& path, SavedRun* run, std::string* error) {
-    const std::string reason = UnreadableReason(path);
-    if (!reason.empty()) {
-        *error = path + ": " + reason;
+    nlohmann::json j;
+    std::string why;
+    if (!ReadSavedResultJson(path, &j, &why)) {
+        if (why == "not JSON") why = "not a JSON object (save a run with `gyracal basic|multi --refine --json > FILE`)";
+        *error = path + ": " + why;
         return false;
     }
-    std::error_code code;
-    const std::uintmax_t size = std::filesystem::file_size(path, code);
-    if (code || size > kLargestResultBytes) {
-        *error = path + ": " + (code ? code.message() : "larger than any saved result (256 MB)");
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    if (!j.is_object()) {
         *error = path + ": not a JSON object (save a run with `gyracal basic|multi --refine --json > FILE`)";
+        return false;
+    }
+    why = SavedResultProblem(j);
+    if (!why.empty()) {
+        *error = path + ": " + why;
         return false;
     }
     run->path = path;
