@@ -109,6 +109,42 @@ TEST_F(CliRunFolder, RunsWithoutOutEachGetANewFolderAndLeaveEarlierRunsAsTheyWer
     EXPECT_EQ(fs::path(j.value("output_folder", "")).parent_path(), fs::path(scratch.path()) / "gyracal-runs");
 }
 
+// The places named for output are checked before the run: a folder where a file is to go, or a
+// file there without --force, stops the command at once (no run folder, nothing written), not after
+// the whole run; --force replaces the file.
+TEST_F(CliRunFolder, OutputPlacesAreCheckedBeforeTheRun) {
+    ScratchDirectory scratch;
+    ASSERT_NO_FATAL_FAILURE(WriteBasic("input.txt"));
+    fs::create_directories("a folder");
+    WriteFile("kept.html", "mine");
+    WriteFile("kept.txt", "mine");
+    const struct {
+        std::vector<std::string> extra;
+        const char* says;
+    } cases[] = {
+        {{"--html", "a folder"}, "--html a folder: a folder stands there; name a file"},
+        {{"--html", "kept.html"}, "--html kept.html exists and is left as it is; --force replaces it"},
+        {{"--save-matrix", "a folder"}, "--save-matrix a folder: a folder stands there"},
+        {{"--save-matrix", "kept.txt"}, "--save-matrix kept.txt exists and is left as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = {"basic", "input.txt", "--out", "run"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitStatus, 4) << result.out;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists("run")) << "the run went ahead";
+    }
+    EXPECT_EQ(ReadFile("kept.html"), "mine");
+    EXPECT_EQ(ReadFile("kept.txt"), "mine");
+#if GYRACAL_CLI_HAS_HTML_REPORT
+    const CliResult forced = RunCli({"basic", "input.txt", "--out", "run", "--html", "kept.html", "--force"});
+    EXPECT_LT(forced.exitStatus, 4) << forced.err;
+    EXPECT_NE(ReadFile("kept.html"), "mine");
+#endif
+}
+
 TEST_F(CliRunFolder, AMultiFileRunWithOutPutsNothingBesideTheScanFiles) {
     ScratchDirectory scratch;
     simulation::MultiFileScenario scenario;

@@ -40,7 +40,10 @@ struct BasicCommandOptions {
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption->count() > 0) options.request.currentNumber = options.current;
     if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
-    const std::string saveProblem = SaveRequestProblem(options.save, options.saveMatrixGiven);
+    std::string saveProblem = SaveRequestProblem(options.save, options.saveMatrixGiven,
+                                                 CurrentMatrixFolder(options.request.outputFolder));
+    if (saveProblem.empty() && !options.html.empty())
+        saveProblem = OutputPlaceProblem("--html", options.html, options.save.force);
     if (!saveProblem.empty()) {
         std::fprintf(stderr, "gyracal basic: %s\n", saveProblem.c_str());
         return kExitInputError;
@@ -157,7 +160,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
         "--save-current", options->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), "
         "for the next run's --current N");
-    command->add_flag("--force", options->save.force, "Let --save-matrix and --save-current replace a file");
+    command->add_flag("--force", options->save.force, "Let --save-matrix, --save-current and --html replace a file");
     AddHtmlOption(command, &options->html);
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);

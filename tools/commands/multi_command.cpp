@@ -87,7 +87,9 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     if (toleranceOption->count() > 0) o.request.toleranceMm = o.tolerance;
     o.request.progress = !o.noProgress;
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
-    const std::string saveProblem = SaveRequestProblem(o.save, o.saveMatrixGiven);
+    std::string saveProblem =
+        SaveRequestProblem(o.save, o.saveMatrixGiven, CurrentMatrixFolder(o.request.outputFolder));
+    if (saveProblem.empty() && !o.html.empty()) saveProblem = OutputPlaceProblem("--html", o.html, o.save.force);
     if (!saveProblem.empty()) {
         std::fprintf(stderr, "gyracal multi: %s\n", saveProblem.c_str());
         return kExitInputError;
@@ -209,7 +211,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
         "--save-current", o->saveCurrent,
         "Write the recommended matrix as N-Trova.txt into --out DIR (without --out: the current folder), for a "
         "basic run's --current N");
-    command->add_flag("--force", o->save.force, "Let --save-matrix and --save-current replace a file");
+    command->add_flag("--force", o->save.force, "Let --save-matrix, --save-current and --html replace a file");
     command->add_option("--out", o->request.outputFolder,
                         "Folder for the report, the log and the pictures (created when missing; default: a new "
                         "folder gyracal-runs/<date>-<time>-multi/)");

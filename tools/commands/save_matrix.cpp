@@ -47,11 +47,19 @@ void Save(const std::string& path, bool force, SavedMatrix& saved, const std::fu
 
 }  // namespace
 
-std::string SaveRequestProblem(const SaveRequest& request, bool matrixFileGiven) {
+std::string SaveRequestProblem(const SaveRequest& request, bool matrixFileGiven, const std::string& currentFolder) {
     if (matrixFileGiven && request.matrixFile.empty()) return "--save-matrix: the file name is empty";
     if (request.currentNumber && *request.currentNumber < 0)
         return "--save-current " + std::to_string(*request.currentNumber) +
                ": N must be 0 or more (it names N-Trova.txt, which --current N reads)";
+    if (!request.matrixFile.empty()) {
+        const std::string problem = OutputPlaceProblem("--save-matrix", request.matrixFile, request.force);
+        if (!problem.empty()) return problem;
+    }
+    if (request.currentNumber)
+        return OutputPlaceProblem(
+            "--save-current",
+            (fs::path(currentFolder) / fmt::format("{}-Trova.txt", *request.currentNumber)).string(), request.force);
     return "";
 }
 

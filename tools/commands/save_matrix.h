@@ -22,7 +22,8 @@ struct SaveRequest {
 
 // Why --save-matrix and --save-current as given cannot be honoured ("" when they can), checked before
 // the run: an empty file name (`matrixFileGiven` tells it from no option) or a negative N.
-std::string SaveRequestProblem(const SaveRequest& request, bool matrixFileGiven);
+// Also a folder where a file is to go, or a file already there without --force.
+std::string SaveRequestProblem(const SaveRequest& request, bool matrixFileGiven, const std::string& currentFolder);
 
 // What became of saving the run's recommended matrix.
 struct SavedMatrix {

@@ -95,4 +95,13 @@ bool WriteTextFile(const std::string& path, const std::string& content, std::str
     return true;
 }
 
+std::string OutputPlaceProblem(const std::string& option, const std::string& path, bool force) {
+    std::error_code code;
+    const fs::file_status status = fs::symlink_status(path, code);
+    if (code || status.type() == fs::file_type::not_found) return "";
+    if (status.type() == fs::file_type::directory) return option + " " + path + ": a folder stands there; name a file";
+    if (!force) return option + " " + path + " exists and is left as it is; --force replaces it";
+    return "";
+}
+
 }  // namespace gyracal::cli

@@ -22,6 +22,11 @@ std::string UnreadableReason(const std::string& path);
 // one else's file is used) and renamed over it: an interrupted write never leaves a truncated file
 // where a good one stood, and a link planted at `path` is replaced, never followed. False with
 // `error` set when it could not be written; what stood at `path` then stays.
+// Why a file the user named for output cannot be written there, checked before a run so that a run
+// never ends in a message it could have given first: a folder stands at the name, or anything stands
+// there and `force` is not given. "" when the place is free (or may be replaced).
+std::string OutputPlaceProblem(const std::string& option, const std::string& path, bool force);
+
 bool WriteTextFile(const std::string& path, const std::string& content, std::string* error);
 
 }  // namespace gyracal::cli
