@@ -139,6 +139,15 @@ std::string Verdict(const RefinementResult& result) {
         return "no refinement: " + result.message;
     }
     char text[256];
+    if (result.status == RefinementStatus::Singular || !std::isfinite(result.expandedRotationDeg) ||
+        !std::isfinite(result.expandedTranslationMm)) {
+        // Nothing to hold the difference against: a comparison with "nan" would say nothing true.
+        std::snprintf(text, sizeof text,
+                      "%s is %.3g deg and %.3g mm from the least-squares optimum; the data do not fix every "
+                      "parameter, so there is no U to hold that against",
+                      StartName(result.startKind), result.differenceAngleDeg, result.differenceDistanceMm);
+        return text;
+    }
     std::snprintf(text, sizeof text, "%s is %s U of the least-squares optimum "
                   "(%.3g deg %s %.3g deg, %.3g mm %s %.3g mm)",
                   StartName(result.startKind), result.startWithinUncertainty ? "within" : "not within",

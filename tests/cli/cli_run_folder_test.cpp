@@ -145,6 +145,21 @@ TEST_F(CliRunFolder, OutputPlacesAreCheckedBeforeTheRun) {
 #endif
 }
 
+// A result that cannot be written is listed nowhere: not among the files written, not as the
+// result file of the printed JSON.
+TEST_F(CliRunFolder, AResultThatCannotBeWrittenIsNotListed) {
+    ScratchDirectory scratch;
+    ASSERT_NO_FATAL_FAILURE(WriteBasic("input.txt"));
+    fs::create_directories("run/gyracal-result.json/in the way");
+    const CliResult text = RunCli({"basic", "input.txt", "--out", "run"});
+    EXPECT_EQ(text.exitStatus, 4) << text.out;
+    EXPECT_NE(text.err.find("gyracal-result.json"), std::string::npos) << text.err;
+    EXPECT_EQ(text.out.find("gyracal-result.json"), std::string::npos) << text.out;
+    const nlohmann::json j = JsonOutput(RunCli({"basic", "input.txt", "--out", "run", "--json"}));
+    EXPECT_TRUE(j["result_file"].is_null()) << j["result_file"];
+    for (const auto& file : j["files_written"]) EXPECT_EQ(file.get<std::string>().find("gyracal-result.json"), std::string::npos);
+}
+
 TEST_F(CliRunFolder, AMultiFileRunWithOutPutsNothingBesideTheScanFiles) {
     ScratchDirectory scratch;
     simulation::MultiFileScenario scenario;

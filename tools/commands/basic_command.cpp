@@ -90,7 +90,10 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
             htmlError = "--html: " + htmlError;
-        if (!WriteRunResult(resultPath, j, &resultError)) resultError = resultPath + ": " + resultError;
+        if (!WriteRunResult(resultPath, j, &resultError)) {
+            resultError = resultPath + ": " + resultError;
+            ForgetRunResult(resultPath, j, &run.filesWritten);
+        }
         if (options.json) PrintJson(j);
     }
     if (!options.json) {

@@ -145,7 +145,10 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
-        if (!WriteRunResult(resultPath, j, &resultError)) resultError = resultPath + ": " + resultError;
+        if (!WriteRunResult(resultPath, j, &resultError)) {
+            resultError = resultPath + ": " + resultError;
+            ForgetRunResult(resultPath, j, &run.filesWritten);
+        }
         if (o.json) PrintJson(j);
     }
     if (!o.json) {

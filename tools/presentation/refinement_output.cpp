@@ -149,6 +149,10 @@ RefinementAddition RefinementOf(const MultiRunOutcome& run, bool plot) {
 }
 
 std::optional<std::string> FewGroupsWarning(const RefinementAddition& a) {
+    if (a.refined && a.result.status == RefinementStatus::Singular)
+        return std::string("--refine: the least-squares fit is singular: the data do not fix every parameter, so it "
+                           "has no uncertainty (U); ") +
+               (a.kind == "basic" ? "measure on planes tilted in more directions" : "calibrate with more files");
     if (!a.refined || a.result.group_count >= kFewRefinementGroups) return std::nullopt;
     const bool basic = a.kind == "basic";
     const int groups = a.result.group_count;
@@ -169,24 +173,31 @@ std::string FormatRefinement(const RefinementAddition& a) {
     const Refinement& r = a.result;
     const double k = r.coverage_factor;
     const double degrees = 180.0 / 3.14159265358979323846;
+    if (r.status == RefinementStatus::Singular)
+        s += "  singular: the data do not fix every parameter, so the figures below have no uncertainty (U: —)\n";
     s += fmt::format("  {} samples, {} residuals in {} clusters ({} beyond the loss threshold)\n", r.sample_count,
                      r.residual_count, r.cluster_count, r.downweighted_count);
-    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "start", "least squares", fmt::format("U (k={:g})", k),
-                     "formal U");
+    // A figure the data do not fix is shown as a dash, never as "nan".
+    const auto u = [](double v) { return std::isfinite(v) ? fmt::format("{:.3g}", v) : std::string("—"); };
+    const bool singular = r.status == RefinementStatus::Singular;
+    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "start", "least squares",
+                     singular ? std::string("U") : fmt::format("U (k={:g})", k), "formal U");
     const bool basic = a.kind == "basic";
     const auto angle = [&](const Matrix4& m) {
         return basic ? std::atan2(m[4], m[0]) * degrees : RotationOf(m).angleRad * degrees;
     };
-    s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{:>14.3g}{:>14.3g}\n", basic ? "angle about Z (deg)" : "rotation angle (deg)",
-                     angle(r.start_matrix), angle(r.matrix), r.expanded_rotation_deg, k * r.formal.rotation_deg);
+    const auto cell = [&](double v) { return fmt::format("{:>{}}", singular ? std::string("—") : u(v), 14); };
+    s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{}{}\n", basic ? "angle about Z (deg)" : "rotation angle (deg)",
+                     angle(r.start_matrix), angle(r.matrix), cell(r.expanded_rotation_deg),
+                     cell(k * r.formal.rotation_deg));
     const char* names[3] = {"translation x (mm)", "translation y (mm)", "translation z (mm)"};
     const int index[3] = {3, 7, 11};
     for (int axis = 0; axis < 3; ++axis) {
-        s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{:>14.3g}\n", names[axis], r.start_matrix[index[axis]],
-                         r.matrix[index[axis]], k * r.robust.translation_axes_mm[static_cast<std::size_t>(axis)]);
+        s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{}\n", names[axis], r.start_matrix[index[axis]],
+                         r.matrix[index[axis]], cell(k * r.robust.translation_axes_mm[static_cast<std::size_t>(axis)]));
     }
-    s += fmt::format("  {:<24}{:>16}{:>16}{:>14.3g}{:>14.3g}\n", "translation (length)", "", "",
-                     r.expanded_translation_mm, k * r.formal.translation_mm);
+    s += fmt::format("  {:<24}{:>16}{:>16}{}{}\n", "translation (length)", "", "", cell(r.expanded_translation_mm),
+                     cell(k * r.formal.translation_mm));
     s += fmt::format("  {:<24}{:>16.6g}{:>16.6g}\n", "residual RMS (mm)", r.start_residual_rms_mm, r.residual_rms_mm);
     s += fmt::format("  difference: {:.4g} deg and {:.4g} mm; condition number {:.3g}; {} iterations, {}\n",
                      r.difference_angle_deg, r.difference_distance_mm, r.condition_number, r.iterations,

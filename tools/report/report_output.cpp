@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "report/report_output.h"
 
 #include <cstdio>
@@ -58,6 +59,15 @@ std::string NameRunResult(const std::string& folder, nlohmann::json& run, std::v
 bool WriteRunResult(const std::string& path, const nlohmann::json& run, std::string* error) {
     // As --json prints it: a path that is not UTF-8 is kept with replacement characters.
     return WriteTextFile(path, run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", error);
+}
+
+void ForgetRunResult(const std::string& path, nlohmann::json& run, std::vector<std::string>* filesWritten) {
+    run["result_file"] = nullptr;
+    auto& listed = run["files_written"];
+    for (auto it = listed.begin(); it != listed.end();) it = (it->is_string() && *it == path) ? listed.erase(it) : it + 1;
+    filesWritten->erase(std::remove(filesWritten->begin(), filesWritten->end(), path), filesWritten->end());
+    std::error_code code;
+    if (fs::symlink_status(path, code).type() == fs::file_type::regular) fs::remove(path, code);
 }
 
 }  // namespace gyracal::cli

@@ -32,6 +32,10 @@ inline constexpr const char* kRunResultName = "gyracal-result.json";
 std::string NameRunResult(const std::string& folder, nlohmann::json& run, std::vector<std::string>* filesWritten);
 
 // Writes `run` to `path` safely (a temporary name, then renamed). False with `error` set.
+// The result could not be written: it is listed nowhere (the printed JSON, the files written), and
+// an earlier run's result at its name, which would now pass for this run's, is removed.
+void ForgetRunResult(const std::string& path, nlohmann::json& run, std::vector<std::string>* filesWritten);
+
 bool WriteRunResult(const std::string& path, const nlohmann::json& run, std::string* error);
 
 }  // namespace gyracal::cli
