@@ -74,7 +74,11 @@ TEST_F(CliBasic, SaveRequestsThatCannotBeHonouredAreRefusedBeforeTheRun) {
 }
 
 // A line break in the input's path is written as '?' in the summary table, which keeps one row per run.
+// (Windows file names cannot hold one.)
 TEST_F(CliBasic, ALineBreakInThePathKeepsTheSummaryRowWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file names hold no line break";
+#endif
     ScratchDirectory scratch;
     fs::create_directory("two\nlines");
     Write(Noisy(), "two\nlines/input.txt");

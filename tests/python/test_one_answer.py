@@ -146,11 +146,11 @@ def test_an_unusable_matrix_is_never_saved(tmp_path):
     data = gyracal.simulate_basic(tmp_path / "data", seed=5, samples=300, planes=2, point_noise_mm=0.005)
     kept = tmp_path / "kept.txt"
     kept.write_text("1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n")
-    for extra in (["--save-matrix", str(kept)], ["--save-matrix", str(kept), "--force"],
+    for extra in (["--save-matrix", str(tmp_path / "new.txt")], ["--save-matrix", str(kept), "--force"],
                   ["--save-current", "4"]):
         done = subprocess.run([program, "basic", str(data.input_path), "--out", str(tmp_path / "run"), "--refine",
                                "--no-current", *extra], capture_output=True, text=True)
         assert done.returncode == 9, done.stdout + done.stderr
         assert "the recommended matrix was not saved: it is not usable: the data do not fix" in done.stderr
         assert kept.read_text() == "1 0 0 0\n0 1 0 0\n0 0 1 0\n0 0 0 1\n"
-        assert not (tmp_path / "run" / "4-Trova.txt").exists()
+        assert not (tmp_path / "run" / "4-Trova.txt").exists() and not (tmp_path / "new.txt").exists()
