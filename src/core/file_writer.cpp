@@ -39,6 +39,7 @@ bool CopyInto(const std::string& from, std::ofstream& to) {
 }  // namespace
 
 FileWriter::FileWriter(std::string path, bool safely, Mode mode) : path_(std::move(path)), safely_(safely) {
+    if (safely_ && mode == Mode::Append) appendLock_ = std::make_unique<platform::InterProcessLock>(path_ + ".lock");
     existed_ = Exists(path_);
     if (!safely_) {
         out_.open(path_, mode == Mode::Append ? std::ios::out | std::ios::app : std::ios::out | std::ios::trunc);
@@ -88,8 +89,10 @@ bool FileWriter::Commit() {
     if (!platform::ReplaceFile(temporary_, path_, &why)) {
         error_ = "could not be put in place: " + why;
         std::remove(temporary_.c_str());
+        appendLock_.reset();
         return false;
     }
+    appendLock_.reset();
     return true;
 }
 

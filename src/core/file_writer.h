@@ -2,7 +2,10 @@
 #define GYRACAL_CORE_FILE_WRITER_H
 
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace gyracal {
 
@@ -35,6 +38,9 @@ private:
     bool safely_;
     bool existed_ = false;
     bool committed_ = false;
+    // Appending safely: held from the copy of the old rows until the rename, so that processes
+    // appending to one file at once each add their row (none copies a file another is replacing).
+    std::unique_ptr<platform::InterProcessLock> appendLock_;
     std::ofstream out_;
     std::string error_;
 };

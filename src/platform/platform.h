@@ -39,6 +39,23 @@ bool ReplaceFile(const std::string& from, const std::string& to, std::string* er
 // A number that differs between processes running at once (the process id).
 unsigned long ProcessNumber();
 
+// An exclusive lock between processes (and threads), held from construction until destruction, on
+// the lock file `path`: created when missing and left in place afterwards (removing it would let a
+// waiting process and a new one each hold "the" lock). A lock that cannot be taken (the folder is
+// not writable) is not held: `held()` says so and the caller goes on unprotected, as before.
+class InterProcessLock {
+public:
+    explicit InterProcessLock(const std::string& path);
+    ~InterProcessLock();
+    InterProcessLock(const InterProcessLock&) = delete;
+    InterProcessLock& operator=(const InterProcessLock&) = delete;
+    bool held() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;
+};
+
 // True when `path` names a regular file (after links); false for folders, devices, pipes and
 // missing files.
 bool IsRegularFile(const std::string& path);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -41,6 +42,26 @@ bool CreateNewFile(const std::string& path, std::string* error) {
 }
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(::getpid()); }
+
+InterProcessLock::InterProcessLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return;
+    }
+    handle_ = fd;
+}
+
+InterProcessLock::~InterProcessLock() {
+    if (handle_ == kNone) return;
+    ::flock(static_cast<int>(handle_), LOCK_UN);
+    ::close(static_cast<int>(handle_));
+}
 
 void ShowErrorMessage(const std::string& text, const std::string& caption) {
     std::string line = text;

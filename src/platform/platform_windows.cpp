@@ -33,6 +33,26 @@ bool CreateNewFile(const std::string& path, std::string* error) {
 
 unsigned long ProcessNumber() { return static_cast<unsigned long>(::GetCurrentProcessId()); }
 
+InterProcessLock::InterProcessLock(const std::string& path) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED whole{};
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        ::CloseHandle(file);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+InterProcessLock::~InterProcessLock() {
+    if (handle_ == kNone) return;
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED whole{};
+    ::UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    ::CloseHandle(file);
+}
+
 void ShowErrorMessage(const std::string& text, const std::string& caption) {
     ::MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
