@@ -2,6 +2,12 @@
 // matrix a run must find, and the translation limit a run must not keep quiet about.
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -159,6 +165,26 @@ TEST_F(CliRunFolder, AResultThatCannotBeWrittenIsNotListed) {
     EXPECT_TRUE(j["result_file"].is_null()) << j["result_file"];
     for (const auto& file : j["files_written"]) EXPECT_EQ(file.get<std::string>().find("gyracal-result.json"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A folder belongs to one run at a time: while another process holds it (here the test itself, as a
+// live run does) a run given it as --out stops before writing anything, and names the cause.
+TEST_F(CliRunFolder, AFolderAnotherLiveRunHoldsIsRefused) {
+    ScratchDirectory scratch;
+    ASSERT_NO_FATAL_FAILURE(WriteBasic("input.txt"));
+    fs::create_directories("shared");
+    const int fd = ::open("shared/.gyracal.lock", O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const CliResult refused = RunCli({"basic", "input.txt", "--out", "shared"});
+    EXPECT_EQ(refused.exitStatus, 4) << refused.out;
+    EXPECT_NE(refused.err.find("another gyracal run is using"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists("shared/gyracal.log"));
+    ::close(fd);
+    const CliResult after = RunCli({"basic", "input.txt", "--out", "shared"});
+    EXPECT_EQ(after.exitStatus, 0) << after.err;
+}
+#endif
 
 TEST_F(CliRunFolder, AMultiFileRunWithOutPutsNothingBesideTheScanFiles) {
     ScratchDirectory scratch;

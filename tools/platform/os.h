@@ -51,6 +51,11 @@ std::string ShellWord(const std::string& word);
 // A number that differs between processes running at once (the process id).
 unsigned long ProcessNumber();
 
+// Takes the exclusive lock of the lock file `path` (created when missing) for the rest of this
+// process, without waiting: false, with `error` (may be null), when another process holds it.
+// The system lets go of it when the process ends, however it ends.
+bool HoldLockForThisProcess(const std::string& path, std::string* error);
+
 // Outcome of CreateNewFile.
 enum class NewFile { Created, Exists, Failed };
 

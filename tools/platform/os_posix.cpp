@@ -3,6 +3,7 @@
 #include "platform/os.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -164,6 +165,21 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+bool HoldLockForThisProcess(const std::string& path, std::string* error) {
+    // Never closed: the lock lasts as long as the process.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (error != nullptr) *error = errno == EWOULDBLOCK ? "held by another process" : std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
 
 std::string ShellWord(const std::string& word) {

@@ -236,6 +236,23 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     return static_cast<int>(status);
 }
 
+bool HoldLockForThisProcess(const std::string& path, std::string* error) {
+    // Never closed: the lock lasts as long as the process.
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error != nullptr) *error = "cannot be opened (error " + std::to_string(::GetLastError()) + ")";
+        return false;
+    }
+    OVERLAPPED whole{};
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        if (error != nullptr) *error = "held by another process";
+        ::CloseHandle(file);
+        return false;
+    }
+    return true;
+}
+
 std::string ShellWord(const std::string& word) { return QuotedArgument(word); }
 
 }  // namespace gyracal::cli::os

@@ -32,6 +32,8 @@ constexpr const char* kCurrentMatrixPattern = "{}-Trova.txt";
 // --- files the tool writes ------------------------------------------------------------------------
 constexpr const char* kLogName = "gyracal.log";
 constexpr const char* kDefaultDemoFolder = "gyracal-demo";
+// In a folder named with --out while a run uses it.
+constexpr const char* kRunFolderLockName = ".gyracal.lock";
 
 // Fewer groups (planes, files) than this leave the refinement's uncertainty on weak ground.
 constexpr int kFewRefinementGroups = 5;

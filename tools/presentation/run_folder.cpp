@@ -1,10 +1,13 @@
 #include "presentation/run_folder.h"
 
 #include <fmt/format.h>
+
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/os.h"
+#include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 
 namespace gyracal::cli {
@@ -26,7 +29,18 @@ std::string Timestamp() {
 bool PrepareRunFolder(const std::string& requested, const std::string& job, std::string* folder, std::string* error) {
     if (!requested.empty()) {
         *folder = AbsolutePath(requested);
-        return EnsureDirectory(*folder, error);
+        if (!EnsureDirectory(*folder, error)) return false;
+        // A folder belongs to one run at a time: two at once would mix their files.
+        const std::string lock = (std::filesystem::path(*folder) / kRunFolderLockName).string();
+        std::string why;
+        if (!os::HoldLockForThisProcess(lock, &why)) {
+            *error = why == "held by another process"
+                         ? fmt::format("another gyracal run is using {} now; give this one an --out of its own, or wait",
+                                       *folder)
+                         : fmt::format("{}: cannot take the folder's lock: {}", lock, why);
+            return false;
+        }
+        return true;
     }
     const std::string runs = AbsolutePath(kRunsFolder);
     *folder = runs;
