@@ -105,6 +105,29 @@ TEST(CliInterrupt, StopsTheRunAndLeavesTheEarlierFilesAsTheyWere) {
     }
 }
 
+// Stopped while the pictures are drawn: gnuplot (in a process group of its own, so the terminal's
+// Ctrl-C does not cut it off mid-picture) is ended by the tool, and the run ends there like at any
+// other stage: exit 130, no result that claims the run finished.
+TEST(CliInterrupt, AStopWhileThePicturesAreDrawnEndsTheRunThere) {
+#ifndef GYRACAL_FAKE_GNUPLOT_PATH
+    GTEST_SKIP() << "no stand-in gnuplot built";
+#else
+    if (CliPath().empty()) GTEST_SKIP() << "the tool is not built";
+    ScratchDirectory scratch;
+    ASSERT_EQ(RunCli({"simulate", "multi", "--out", "data", "--files", "2"}).exitStatus, 0);
+    ::setenv("FAKE_GNUPLOT_SLEEP_MS", "20000", 1);
+    const Interrupted outcome = RunAndSignal({"multi", "--list", "data/multi_pairs.txt", "--start", "data/multi_start.txt",
+                                              "--out", "run", "--plot", "--gnuplot", GYRACAL_FAKE_GNUPLOT_PATH},
+                                             "plots", SIGINT);
+    ::unsetenv("FAKE_GNUPLOT_SLEEP_MS");
+    ASSERT_TRUE(outcome.signalled) << outcome.err;
+    EXPECT_EQ(outcome.status, 128 + SIGINT) << outcome.err;
+    EXPECT_NE(outcome.err.find("gyracal: interrupted"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists("fake_gnuplot_finished")) << "gnuplot was let finish";
+    EXPECT_FALSE(fs::exists("run/gyracal-result.json")) << outcome.err;
+#endif
+}
+
 }  // namespace
 
 #endif  // _WIN32

@@ -69,6 +69,9 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
         if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
+    // Stopped during the pictures or the refinement's files: the run ends here, as at any stage,
+    // without a result or a saved matrix that would claim it finished.
+    if (Interrupted()) return InterruptExitStatus();
     const SavedMatrix saved = SaveRecommendedMatrix(options.save, run.run.recommendation,
                                                     CurrentMatrixFolder(options.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());

@@ -11,6 +11,7 @@
 
 #include "commands/commands.h"
 #include "commands/interrupt.h"
+#include "plots/gnuplot.h"
 #include "platform/os.h"
 #include "presentation/cli_constants.h"
 #include "presentation/suggestions.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     InstallInterruptHandlers();
+    // A Ctrl-C while gnuplot draws ends it, rather than leaving the run to finish around a cut picture.
+    StopGnuplotWhen([] { return Interrupted(); });
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

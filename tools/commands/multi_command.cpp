@@ -128,7 +128,10 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         run.filesWritten.insert(run.filesWritten.end(), refinement.filesWritten.begin(), refinement.filesWritten.end());
         if (const auto warning = FewGroupsWarning(refinement)) run.warnings.push_back(*warning);
     }
-    bar.Finish();
+    bar.Finish(Interrupted());
+    // Stopped during the pictures or the refinement's files: the run ends here, as at any stage,
+    // without a result or a saved matrix that would claim it finished.
+    if (Interrupted()) return InterruptExitStatus();
     if (o.saveCurrentOption != nullptr && o.saveCurrentOption->count() > 0) o.save.currentNumber = o.saveCurrent;
     const SavedMatrix saved =
         SaveRecommendedMatrix(o.save, run.run.recommendation, CurrentMatrixFolder(o.request.outputFolder));

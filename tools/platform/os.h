@@ -80,10 +80,14 @@ std::string FindOnPath(const std::string& program);
 bool IsProgram(const std::string& path);
 
 // Runs `program` with `arguments` (argv[1]...), its standard output and error into `outputPath`,
-// created as a new file (CreateNewFile's rules); standard input is empty. Waits for it and returns its
-// exit status, or -1 with `error` set when it could not be started.
+// created as a new file (CreateNewFile's rules); standard input is empty. The child runs apart from
+// the terminal's signals (its own process group; on Windows a new process group), so a Ctrl-C meant
+// for the tool does not cut it off mid-file: the tool ends it itself when `stopRequested` (may be
+// null) says so, and then returns kProgramStopped. Otherwise waits for it and returns its exit
+// status, or -1 with `error` set when it could not be started.
+constexpr int kProgramStopped = -2;
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
-               std::string* error);
+               std::string* error, bool (*stopRequested)() = nullptr);
 
 // --- checksums -----------------------------------------------------------------------------------
 

@@ -131,7 +131,7 @@ std::string FindOnPath(const std::string& program) {
 }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
-               std::string* error) {
+               std::string* error, bool (*stopRequested)()) {
     posix_spawn_file_actions_t actions;
     if (::posix_spawn_file_actions_init(&actions) != 0) {
         SetError(error, "cannot prepare the process");
@@ -150,19 +150,39 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         SetError(error, std::strerror(spawned));
         return -1;
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
+    bool stopped = false;
+    for (;;) {
+        const pid_t waited = ::waitpid(child, &status, stopRequested != nullptr && !stopped ? WNOHANG : 0);
+        if (waited == child) break;
+        if (waited < 0) {
+            if (errno == EINTR) continue;
             SetError(error, std::strerror(errno));
             return -1;
         }
+        if (stopRequested()) {
+            ::kill(child, SIGTERM);
+            stopped = true;
+            continue;
+        }
+        const timespec pause{0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (stopped) {
+        SetError(error, "stopped");
+        return kProgramStopped;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

@@ -196,7 +196,7 @@ std::string FindOnPath(const std::string& program) {
 }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
-               std::string* error) {
+               std::string* error, bool (*stopRequested)()) {
     const HANDLE output = CreateNewHandle(outputPath, true, error, nullptr);
     if (output == INVALID_HANDLE_VALUE) return -1;
     SECURITY_ATTRIBUTES inheritable{};
@@ -215,8 +215,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     PROCESS_INFORMATION process{};
     std::fflush(stdout);
     std::fflush(stderr);
-    const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &process);
+    // A process group of its own: the console's Ctrl-C reaches the tool, which ends the child itself.
+    const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                          CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
     const DWORD startError = ::GetLastError();
     ::CloseHandle(output);
     if (input != INVALID_HANDLE_VALUE) ::CloseHandle(input);
@@ -224,7 +225,20 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
         SetError(error, SystemMessage(startError));
         return -1;
     }
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    bool stopped = false;
+    while (::WaitForSingleObject(process.hProcess, stopRequested != nullptr ? 20 : INFINITE) == WAIT_TIMEOUT) {
+        if (!stopRequested()) continue;
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        stopped = true;
+        break;
+    }
+    if (stopped) {
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        SetError(error, "stopped");
+        return kProgramStopped;
+    }
     DWORD status = 0;
     const bool known = ::GetExitCodeProcess(process.hProcess, &status) != 0;
     ::CloseHandle(process.hThread);

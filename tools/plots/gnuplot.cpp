@@ -15,6 +15,7 @@ namespace {
 
 // Set by --gnuplot; empty: looked for on PATH.
 std::string chosenGnuplot;
+bool (*gnuplotStop)() = nullptr;
 
 // A gnuplot string literal: single quotes, a quote inside doubled (backslashes stay as they are).
 std::string GnuplotQuoted(const std::string& text) {
@@ -26,6 +27,8 @@ std::string GnuplotQuoted(const std::string& text) {
 }  // namespace
 
 void UseGnuplot(const std::string& program) { chosenGnuplot = program; }
+
+void StopGnuplotWhen(bool (*stopRequested)()) { gnuplotStop = stopRequested; }
 
 std::string FindGnuplot() {
     if (!chosenGnuplot.empty()) return os::IsProgram(chosenGnuplot) ? AbsolutePath(chosenGnuplot) : std::string();
@@ -46,7 +49,12 @@ GnuplotOutcome RunGnuplot(const std::string& folder, const std::string& scriptNa
     std::error_code ignored;
     fs::remove(temporaryLog, ignored);
     std::string error;
-    const int status = os::RunProgram(program, {"-e", "cd " + GnuplotQuoted(base), scriptName}, temporaryLog, &error);
+    const int status =
+        os::RunProgram(program, {"-e", "cd " + GnuplotQuoted(base), scriptName}, temporaryLog, &error, gnuplotStop);
+    if (status == os::kProgramStopped) {
+        fs::remove(temporaryLog, ignored);
+        return GnuplotOutcome::Stopped;
+    }
     if (status < 0) {
         fs::remove(temporaryLog, ignored);
         return GnuplotOutcome::Failed;
@@ -99,6 +107,13 @@ PlotFiles DrawPlots(const std::string& folder, const std::vector<PlotSource>& so
         case GnuplotOutcome::Failed:
             files.messages.push_back(
                 fmt::format("gnuplot failed; its messages are in {}", (base / (scriptName + ".log")).string()));
+            break;
+        case GnuplotOutcome::Stopped:
+            for (const auto& picture : pictureNames) {
+                std::error_code ignored;
+                fs::remove(base / picture, ignored);
+            }
+            files.messages.push_back("stopped while drawing: no pictures were kept");
             break;
     }
     return files;

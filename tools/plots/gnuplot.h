@@ -8,7 +8,11 @@ namespace gyracal::cli {
 
 // The pictures are drawn by gnuplot from a script and data files the tool writes beside them, so an
 // engineer can re-run or edit the script; the tool draws nothing itself.
-enum class GnuplotOutcome { Drawn, NotInstalled, Failed };
+enum class GnuplotOutcome { Drawn, NotInstalled, Failed, Stopped };
+
+// Asked while gnuplot draws: once it returns true, gnuplot is ended and its pictures removed (a
+// picture cut off mid-file is no picture). Null: gnuplot is always let finish.
+void StopGnuplotWhen(bool (*stopRequested)());
 
 // Runs `gnuplot SCRIPT` in `folder`, its messages going to SCRIPT with ".log" appended (written
 // under a temporary name and renamed into place once gnuplot has ended).
