@@ -80,9 +80,9 @@ const char* const kScript = R"page(</script><script>
                     {label: 'next best plane, predicted', stroke: '#bf8700', dash: [6, 4], width: 2, points: {show: true}}];
     if (s.target.u_mm !== null) {
       series.push({label: 'target', stroke: '#1a7f37', width: 1});
-      uChart = chart(uChart, document.getElementById('u-chart'), {series: series, scales: {x: {time: false}}}, [x, measured, ahead, x.map(() => s.target.u_mm)]);
+      uChart = chart(uChart, document.getElementById('u-chart'), {series: series, scales: {x: {time: false}, y: {distr: 3}}}, [x, measured, ahead, x.map(() => s.target.u_mm)]);
     } else {
-      uChart = chart(uChart, document.getElementById('u-chart'), {series: series, scales: {x: {time: false}}}, [x, measured, ahead]);
+      uChart = chart(uChart, document.getElementById('u-chart'), {series: series, scales: {x: {time: false}, y: {distr: 3}}}, [x, measured, ahead]);
     }
     const planes = last.residuals.map(r => r.plane), rms = last.residuals.map(r => r.rms_mm);
     residualChart = chart(residualChart, document.getElementById('residual-chart'),
