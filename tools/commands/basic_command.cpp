@@ -38,8 +38,8 @@ struct BasicCommandOptions {
 };
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
-    if (currentOption->count() > 0) options.request.currentNumber = options.current;
-    if (saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
+    if (currentOption != nullptr && currentOption->count() > 0) options.request.currentNumber = options.current;
+    if (saveCurrentOption != nullptr && saveCurrentOption->count() > 0) options.save.currentNumber = options.saveCurrent;
     std::string saveProblem = SaveRequestProblem(options.save, options.saveMatrixGiven,
                                                  CurrentMatrixFolder(options.request.outputFolder));
     if (saveProblem.empty() && !options.html.empty())
@@ -119,6 +119,13 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
 }
 
 }  // namespace
+
+int RunBasicAsCommand(const BasicRunRequest& request, const std::string& html) {
+    BasicCommandOptions options;
+    options.request = request;
+    options.html = html;
+    return RunBasicCommand(options, nullptr, nullptr);
+}
 
 void AddBasicCommand(CLI::App& app, int* exitStatus) {
     auto options = std::make_shared<BasicCommandOptions>();

@@ -3,6 +3,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+
+#include "commands/basic_run.h"
+
 namespace gyracal::cli {
 
 // Each command adds itself to the program's parser; when it is chosen and its arguments parse, it
@@ -16,6 +20,11 @@ void AddReportCommand(CLI::App& app, int* exitStatus);
 void AddCompareCommand(CLI::App& app, int* exitStatus);
 void AddPlanCommand(CLI::App& app, int* exitStatus);
 void AddHistoryCommand(CLI::App& app, int* exitStatus);
+void AddSessionCommand(CLI::App& app, int* exitStatus);
+
+// What `gyracal basic` does for `request` (summary, result, report page when `html` is set), for a
+// command that ends in a basic run of its own; returns its exit status.
+int RunBasicAsCommand(const BasicRunRequest& request, const std::string& html);
 
 }  // namespace gyracal::cli
 

@@ -22,4 +22,6 @@ bool Interrupted() { return stopStatus.load(std::memory_order_relaxed) != 0; }
 
 int InterruptExitStatus() { return stopStatus.load(std::memory_order_relaxed); }
 
+void ForgetInterrupt() { stopStatus.store(0, std::memory_order_relaxed); }
+
 }  // namespace gyracal::cli

@@ -16,6 +16,10 @@ bool Interrupted();
 // when no stop was requested.
 int InterruptExitStatus();
 
+// Takes a stop request as served: a guided session ends on Ctrl-C and then writes its run, which
+// must not stop at once for the same request.
+void ForgetInterrupt();
+
 }  // namespace gyracal::cli
 
 #endif

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -189,6 +191,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 
 bool HoldLockForThisProcess(const std::string& path, std::string* error) {
     // Never closed: the lock lasts as long as the process.
+    // Taken once per process: a second run of this process in the folder (a session's final run) is
+    // the same holder, not another one.
+    static std::set<std::string> held;
+    static std::mutex heldGuard;
+    const std::lock_guard<std::mutex> guard(heldGuard);
+    if (held.count(path) != 0) return true;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (error != nullptr) *error = std::strerror(errno);
@@ -199,6 +207,7 @@ bool HoldLockForThisProcess(const std::string& path, std::string* error) {
         ::close(fd);
         return false;
     }
+    held.insert(path);
     return true;
 }
 

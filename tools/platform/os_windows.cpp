@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -252,6 +254,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 
 bool HoldLockForThisProcess(const std::string& path, std::string* error) {
     // Never closed: the lock lasts as long as the process.
+    // Taken once per process: a second run of this process in the folder (a session's final run) is
+    // the same holder, not another one.
+    static std::set<std::string> held;
+    static std::mutex heldGuard;
+    const std::lock_guard<std::mutex> guard(heldGuard);
+    if (held.count(path) != 0) return true;
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -264,6 +272,7 @@ bool HoldLockForThisProcess(const std::string& path, std::string* error) {
         ::CloseHandle(file);
         return false;
     }
+    held.insert(path);
     return true;
 }
 
