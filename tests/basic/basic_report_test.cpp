@@ -231,19 +231,24 @@ TEST(ReportDirectory, IsTheInputPathUpToItsLastSeparator) {
     ScratchDirectory scratch;
     auto calibration = MakeEmptyCalibration();
     const std::string deep = "/" + std::string(120, 'd') + "/";
+#ifdef _WIN32
+    const std::string none = "\\";  // no folder named: the root of the current drive
+#else
+    const std::string none;  // no folder named: the working directory
+#endif
     const struct {
         std::string inputPath;
         std::string directory;
     } cases[] = {
         {"data/run1.txt", "data/"},
         {"/srv/cal/data/run1.txt", "/srv/cal/data/"},
-        {"run1.txt", ""},
-        {"", ""},
+        {"run1.txt", none},
+        {"", none},
         {"data/", "data/"},
         {deep + "run1.txt", deep},
         {"a/" + std::string(150, 'f'), "a/"},
 #ifndef _WIN32
-        {"C:\\data\\run1.txt", ""},  // a backslash is an ordinary character here
+        {"C:\\data\\run1.txt", none},  // a backslash is an ordinary character here
 #endif
     };
     for (const auto& c : cases) {
