@@ -164,7 +164,7 @@ TEST_F(BasicReport, ElapsedTimeInWholeMinutesAndRemainingSeconds) {
 
 TEST_F(BasicReport, AnIdentityCurrentMatrixHasAxisZAndAngleZero) {
     auto fresh = MakeEmptyCalibration();
-    SetInputPath(*fresh, "run1.txt");
+    SetInputPath(*fresh, "./run1.txt");  // with a folder: the report stays here on Windows too
     WriteBasicReport(*fresh, 0);
 
     const auto lines = ReadLines(kReport);
@@ -177,6 +177,7 @@ TEST_F(BasicReport, AnIdentityCurrentMatrixHasAxisZAndAngleZero) {
                          "              0         -19.05");
 }
 
+#ifndef _WIN32  // on Windows they go to the current drive's root (tests/windows/report_places_test.cpp)
 TEST_F(BasicReport, WithoutASeparatorBothFilesGoToTheWorkingDirectory) {
     for (const char* path : {"run1.txt", ""}) {
         SetInputPath(*calibration_, path);
@@ -189,6 +190,7 @@ TEST_F(BasicReport, WithoutASeparatorBothFilesGoToTheWorkingDirectory) {
     // The default input file leaves the path empty: column 1 is blanks only.
     EXPECT_EQ(rows[2].substr(0, 37), std::string(32, ' ') + "0    ");
 }
+#endif
 
 TEST_F(BasicReport, ALongPathReportsIntoItsOwnDirectory) {
     // The last separator lies beyond the 100th character; the parent must stay clean.

@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,46 +28,69 @@ constexpr const char* kBasicReport = "TrovaInfiledCalibration_Report_Basic.txt";
 constexpr const char* kSummary = "GyraCalibration_Summery.txt";
 constexpr const char* kFinalReport = "TrovaInfiledCalibration_Report_Final.txt";
 
-// Drive `letter` mapped onto a fresh folder for the object's lifetime, with its folder "work" as
-// the working directory. The scratch directory holding the folder goes last, after the previous
-// working directory has come back.
+// Drive `letter` with a root of its own, and its folder "work" (fresh) as the working directory
+// for the object's lifetime. Under Wine, scripts/test-windows.sh links the drive to a folder of the
+// build tree and marks that folder with kDriveMarker (Wine does not map drives through
+// DefineDosDevice); elsewhere the letter, when unused, is mapped onto a scratch folder. A drive that
+// is neither is left alone: a test never writes into the root of a drive that is not its own.
+constexpr const char* kDriveMarker = "gyracal-test-drive";
+
 class MappedDrive {
 public:
-    explicit MappedDrive(char letter) : drive_{letter, ':', '\0'} {
-        fs::create_directories(fs::path(scratch_.path()) / "root" / "work");
-        const std::string target = (fs::path(scratch_.path()) / "root").string();
-        mapped_ = ::GetDriveTypeA((std::string(drive_) + "\\").c_str()) == DRIVE_NO_ROOT_DIR &&
-                  ::DefineDosDeviceA(0, drive_, target.c_str()) != 0;
-        if (mapped_) mapped_ = ::SetCurrentDirectoryA((std::string(drive_) + "\\work").c_str()) != 0;
+    explicit MappedDrive(char letter) : drive_{letter, ':', '\0'}, root_(std::string(drive_) + "\\") {
+        if (::GetDriveTypeA(root_.c_str()) == DRIVE_NO_ROOT_DIR) {
+            fs::create_directories(fs::path(scratch_.path()) / "root");
+            const std::string target = (fs::path(scratch_.path()) / "root").string();
+            defined_ = ::DefineDosDeviceA(0, drive_, target.c_str()) != 0;
+            ready_ = defined_;
+        } else {
+            ready_ = FileExists(root_ + kDriveMarker);
+        }
+        if (!ready_) return;
+        std::error_code ignored;
+        fs::remove_all(InRoot("work"), ignored);
+        ready_ = fs::create_directory(InRoot("work"), ignored) &&
+                 ::SetCurrentDirectoryA(InRoot("work").c_str()) != 0;
     }
     ~MappedDrive() {
         ::SetCurrentDirectoryA(scratch_.path().c_str());
-        ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive_, nullptr);
+        std::error_code ignored;
+        if (ready_ && !defined_) {
+            for (const char* name : {kBasicReport, kSummary, "work", "TrovaInfiledReport"}) {
+                fs::remove_all(InRoot(name), ignored);
+            }
+        }
+        if (defined_) ::DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive_, nullptr);
     }
     MappedDrive(const MappedDrive&) = delete;
     MappedDrive& operator=(const MappedDrive&) = delete;
 
-    bool mapped() const { return mapped_; }
-    // `name` in the drive's root, as the host's file system names it.
-    std::string InRoot(const std::string& name) const { return scratch_.path() + "\\root\\" + name; }
+    bool mapped() const { return ready_; }
+    std::string InRoot(const std::string& name) const { return root_ + name; }
     std::string InWork(const std::string& name) const { return InRoot("work\\" + name); }
 
 private:
     ScratchDirectory scratch_;
     char drive_[3];
-    bool mapped_ = false;
+    std::string root_;
+    bool defined_ = false;
+    bool ready_ = false;
 };
 
 TEST(WindowsReportPlaces, ABasicInputWithoutAFolderReportsIntoTheDrivesRoot) {
     MappedDrive drive('R');
-    if (!drive.mapped()) GTEST_SKIP() << "drive R: cannot be mapped here";
+    if (!drive.mapped()) {
+        if (std::getenv("GYRACAL_TEST_DRIVES") != nullptr) FAIL() << "drive R: was not set up for the tests";
+        GTEST_SKIP() << "drive R: cannot be mapped here";
+    }
     // The named input and the default one (a null path: "GyraCalibrationInput.txt", stored empty).
     for (const char* input : {"input.txt", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(input != nullptr ? input : "(default input)");
         gyracal::testing::WriteBasicScenario(gyracal::testing::AcceptedBasicOptions(),
                                              input != nullptr ? input : "GyraCalibrationInput.txt");
-        fs::remove(drive.InRoot(kBasicReport));
-        fs::remove(drive.InRoot(kSummary));
+        std::error_code ignored;
+        fs::remove(drive.InRoot(kBasicReport), ignored);
+        fs::remove(drive.InRoot(kSummary), ignored);
         std::string path = input != nullptr ? input : "";
         double matrix[16] = {};
         testing::internal::CaptureStdout();
@@ -85,7 +109,10 @@ TEST(WindowsReportPlaces, ABasicInputWithoutAFolderReportsIntoTheDrivesRoot) {
 // current drive, which the host provides: without it there is no report, and it is not created.
 TEST(WindowsReportPlaces, AScanFileWithoutAFolderReportsIntoTheDrivesReportFolderOnlyWhenItExists) {
     MappedDrive drive('S');
-    if (!drive.mapped()) GTEST_SKIP() << "drive S: cannot be mapped here";
+    if (!drive.mapped()) {
+        if (std::getenv("GYRACAL_TEST_DRIVES") != nullptr) FAIL() << "drive S: was not set up for the tests";
+        GTEST_SKIP() << "drive S: cannot be mapped here";
+    }
     gyracal::simulation::MultiFileScenario scenario = gyracal::testing::SmallMultiFileScenario();
     scenario.directory.clear();
     gyracal::simulation::GeneratedMultiFileData data;
