@@ -14,7 +14,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
 set(gyracal_licenses
   "Newmat|${GYRACAL_NEWMAT_SOURCE_DIR}/debian/copyright|gyracal.dll (matrix algebra)"
   "GCC-runtime|/usr/share/doc/gcc-mingw-w64-base/copyright|gyracal.dll and gyracal.exe (libgcc and libstdc++, linked statically)"
-  "mingw-w64-runtime|/usr/share/doc/mingw-w64-x86-64-dev/copyright|gyracal.dll and gyracal.exe (start-up code and winpthreads, linked statically)")
+  "mingw-w64-runtime|/usr/share/doc/mingw-w64-x86-64-dev/copyright|gyracal.dll and gyracal.exe (start-up code and winpthreads, linked statically)"
+  "GNU-C-Library|${gyracal_glibc_source}/debian/copyright|gyracal.dll and gyracal.exe (sin, cos, sincos, tan, acos, asin, atan2, exp, log and pow, linked statically)")
 if(GYRACAL_WITH_REFINEMENT)
   list(APPEND gyracal_licenses
     "Ceres-Solver|${gyracal_ceres_source}/LICENSE|gyracal.dll (least-squares refinement)"

@@ -68,6 +68,16 @@ stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 wineserver -p >/dev/null 2>&1 </dev/null || true  # fails only when one already serves this prefix
 wine cmd /c exit >/dev/null 2>&1 </dev/null
+# Drives R: and S: with roots of their own in the build tree, for the tests of what lands in the
+# root of the current drive (tests/windows/report_places_test.cpp); each test has its letter, so
+# that parallel tests do not share a root. The other tests work on C: (the prefix's temporary
+# folder), never on Z:, which is the host's / .
+for drive in r s; do
+  mkdir -p "$BUILD_DIR/test-drives/$drive"
+  touch "$BUILD_DIR/test-drives/$drive/gyracal-test-drive"
+  ln -sfn "$BUILD_DIR/test-drives/$drive" "$WINEPREFIX/dosdevices/$drive:"
+done
+export GYRACAL_TEST_DRIVES=1
 
 cd "$BUILD_DIR"
 # On a loaded machine Wine now and then fails to start a program at all (the test ends within a few

@@ -74,7 +74,9 @@ struct BasicOptions {
 
     // --- outputs ---------------------------------------------------------------------------------
     // Where every file of the run goes, created when missing. Empty: where the exported function
-    // puts each file (the working directory; the report and summary beside the input file).
+    // puts each file (the working directory; the report and summary beside the input file, or,
+    // for an input path without a folder, in the working directory, on Windows the root of the
+    // current drive).
     std::string output_folder;
     // Which files to write (OutputFile bits). The calibrated-data file is part of the run: when
     // it is selected and cannot be written, the run ends with NoSolution as the exported one does.

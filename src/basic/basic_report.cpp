@@ -13,6 +13,14 @@
 
 namespace gyracal {
 
+namespace {
+
+std::string OrFolderOfBareName(std::string directory) {
+    return directory.empty() ? platform::FolderOfBareName() : directory;
+}
+
+}  // namespace
+
 std::string ReportDirectory(const GyraCalibration& calibration) {
     if (!calibration.outputs.folder.empty()) return calibration.outputs.folder;
     const void* terminator = std::memchr(calibration.inputPath, '\0', kInputPathCapacity);
@@ -25,9 +33,9 @@ std::string ReportDirectory(const GyraCalibration& calibration) {
     const std::string& full = calibration.fullInputPath;
     if (length == static_cast<std::size_t>(kInputPathCapacity - 1) && full.size() > length &&
         full.compare(0, length, calibration.inputPath, length) == 0) {
-        return platform::DirectoryPart(full);
+        return OrFolderOfBareName(platform::DirectoryPart(full));
     }
-    return platform::DirectoryPart(std::string(calibration.inputPath, length));
+    return OrFolderOfBareName(platform::DirectoryPart(std::string(calibration.inputPath, length)));
 }
 
 void WriteBasicReport(GyraCalibration& calibration, std::uint32_t elapsedMs) {

@@ -90,15 +90,17 @@ void WriteRotation(std::ostream& out, const double* matrix) {
 std::string FinalReportFolder(const std::string& firstScanName, bool& isDefault) {
     const std::string folder = platform::DirectoryPart(firstScanName);
     isDefault = folder.empty();
-    return isDefault ? std::string(multifile::kDefaultReportFolder) : folder;
+    return isDefault ? platform::JoinPath(platform::FolderOfBareName(), multifile::kDefaultReportFolder) : folder;
 }
 
 ReportPlace FinalReportPlace(const std::string& firstScanName, const std::string& outputFolder) {
     if (!outputFolder.empty()) return {outputFolder, ReportPlace::Create::WithParents};
     bool isDefault = false;
     std::string folder = FinalReportFolder(firstScanName, isDefault);
-    // A report that silently vanished because its folder was missing would be lost data.
-    return {std::move(folder), isDefault ? ReportPlace::Create::Folder : ReportPlace::Create::No};
+    // A report that silently vanished because its folder was missing would be lost data; where the
+    // default folder belongs to the drive's root, the host provides it.
+    const bool create = isDefault && platform::CreatesDefaultReportFolder();
+    return {std::move(folder), create ? ReportPlace::Create::Folder : ReportPlace::Create::No};
 }
 
 std::string FormatFinalReport(const std::string& workingDirectory, const std::vector<double>& initialRaw,

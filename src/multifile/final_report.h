@@ -14,8 +14,9 @@ namespace gyracal {
 // number. `matrix` is the refined transformation, 16 doubles row-major.
 
 // The folder the report goes to when the run names none: the directory of the first scan file's
-// name (up to and including its last separator), or the default report folder in the working
-// directory when the name has no directory. `isDefault` tells which.
+// name (up to and including its last separator), or, when the name has no directory, the default
+// report folder in the folder that stands for none (platform::FolderOfBareName: the working
+// directory, or the current drive's root on Windows). `isDefault` tells which.
 std::string FinalReportFolder(const std::string& firstScanName, bool& isDefault);
 
 // Where a run's report goes and whether its folder is created when missing.
@@ -26,8 +27,8 @@ struct ReportPlace {
 };
 
 // The run's output folder (created, parents too, when missing) when it names one; else
-// FinalReportFolder, of which only the default folder is created: a scan file's folder that is
-// missing means no report, as it always has.
+// FinalReportFolder, of which only the default folder is created, and only where the platform
+// says so: a scan file's folder that is missing means no report, as it always has.
 ReportPlace FinalReportPlace(const std::string& firstScanName, const std::string& outputFolder);
 
 // The report text, given the working directory it names.

@@ -81,6 +81,16 @@ char PreferredSeparator();
 // path; empty when it has none.
 std::string DirectoryPart(const std::string& path);
 
+// The folder that stands for a report path's folder when the path names none: the root of the
+// current drive ("\\") on Windows, where the reports of such paths have always gone; the working
+// directory ("") elsewhere, where the root is no place for them.
+std::string FolderOfBareName();
+
+// Whether the final report's default folder, used when the first scan file's name has no folder,
+// is created when missing: not on Windows, where it is a folder of the current drive's root that
+// the host provides; elsewhere it is made in the working directory.
+bool CreatesDefaultReportFolder();
+
 // `directory` and `name` with exactly one separator between them; `name` alone for an empty
 // directory.
 std::string JoinPath(const std::string& directory, const std::string& name);

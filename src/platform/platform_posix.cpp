@@ -83,6 +83,10 @@ bool IsPathSeparator(char c) { return c == '/'; }
 
 char PreferredSeparator() { return '/'; }
 
+std::string FolderOfBareName() { return std::string(); }
+
+bool CreatesDefaultReportFolder() { return true; }
+
 }  // namespace gyracal::platform
 
 #endif

@@ -70,6 +70,10 @@ bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 char PreferredSeparator() { return '\\'; }
 
+std::string FolderOfBareName() { return "\\"; }
+
+bool CreatesDefaultReportFolder() { return false; }
+
 }  // namespace gyracal::platform
 
 #endif

@@ -32,7 +32,9 @@ using gyracal::testing::ScratchDirectory;
 constexpr double kHalfPi7 = 1.5707963;
 constexpr double kRadius = 19.05;
 constexpr int kCurrentNumber = 3;
-constexpr const char* kInput = "basic_input.txt";
+// Named with its folder, so that the reports stay in the scratch directory on every system (those of
+// a name without a folder go to the root of the current drive on Windows).
+constexpr const char* kInput = "./basic_input.txt";
 
 struct V {
     double x, y, z;
@@ -215,7 +217,7 @@ BasicSimulation Generate(const BasicSimulationOptions& options) {
 }
 
 bool RunCalibration(double* result) {
-    char path[] = "basic_input.txt";
+    char path[] = "./basic_input.txt";
     testing::internal::CaptureStdout();
     const bool ok = fnGyraCalibration(path, kCurrentNumber, result);
     testing::internal::GetCapturedStdout();

@@ -151,7 +151,7 @@ TEST(EngineBasic, WritesOnlyTheFilesItIsAskedFor) {
         ScratchDirectory scratch;
         WriteBasicScenario(AcceptedBasicOptions(), "input.txt");
         BasicOptions engine;
-        engine.input_path = "input.txt";
+        engine.input_path = "./input.txt";  // with a folder: the reports stay here on Windows too
         engine.write_files = c.files;
         const BasicRun run = gyracal::RunBasic(engine);
         EXPECT_EQ(run.result, ResultCode::NewMatrixOk) << c.name;

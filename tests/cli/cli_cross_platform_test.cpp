@@ -1,13 +1,11 @@
 // The same runs give the same matrices on Linux and Windows: fixed generated data sets, calibrated
 // and refined by the tool, against the numbers the Linux build gives (reference/cross_platform.json).
-// Linux must match them to the last bit. On Windows the data sets themselves are generated with
-// mingw-w64's sines and cosines, so some values differ in their last bits; each must stay within the
-// tolerances below (far below the printed digits and the refinement's uncertainty). On Linux the
-// calibration matrices must match to the last bit; the least-squares figures come from the system's
-// solver and the BLAS it is linked to (Debian may pick ATLAS, OpenBLAS or the reference one), whose
-// sums differ in their last bits, so those are held to a few hundred ulps instead. A run whose
-// numbers changed on purpose gets a new reference: GYRACAL_WRITE_CROSS_PLATFORM_REFERENCE=FILE
-// makes the Linux test write what it got.
+// The calibration matrices must match to the last bit on both systems (the Windows build computes
+// with glibc's own maths functions). The least-squares figures come from the solver and the
+// linear algebra it is built with (on Linux Debian's Ceres and whichever BLAS Debian picks: ATLAS,
+// OpenBLAS or the reference one; on Windows Ceres on Eigen), whose sums differ in their last bits,
+// so those are held to a few hundred ulps instead. A run whose numbers changed on purpose gets a new
+// reference: GYRACAL_WRITE_CROSS_PLATFORM_REFERENCE=FILE makes the Linux test write what it got.
 // Also: paths with spaces (and on Windows backslashes and a drive letter) reach the runs intact.
 
 #include <gtest/gtest.h>
@@ -27,11 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rotation elements (dimensionless) and translations (mm) of a matrix; other numbers relatively.
-constexpr double kRotationTolerance = 1e-12;
-constexpr double kTranslationToleranceMm = 1e-9;
-constexpr double kRelativeTolerance = 1e-9;
-// Linux, least-squares figures only: relative, a few hundred ulps.
+// Least-squares figures only: relative, a few hundred ulps.
 constexpr double kLeastSquaresRelativeTolerance = 1e-13;
 
 bool IsLeastSquaresFigure(const std::string& where) {
@@ -86,15 +80,10 @@ void Compare(const nlohmann::json& expected, const nlohmann::json& actual, const
             ++comparison.numbers;
             comparison.identical += e == a;
             comparison.largestDifference = std::max(comparison.largestDifference, std::abs(e - a));
-#ifdef _WIN32
-            const bool translation = i % 4 == 3 && i < 12;
-            EXPECT_LE(std::abs(e - a), translation ? kTranslationToleranceMm : kRotationTolerance) << element;
-#else
             if (IsLeastSquaresFigure(where))
                 EXPECT_LE(std::abs(e - a), kLeastSquaresRelativeTolerance * std::max(1.0, std::abs(e))) << element;
             else
                 EXPECT_EQ(e, a) << element;
-#endif
         }
         return;
     }
@@ -102,14 +91,10 @@ void Compare(const nlohmann::json& expected, const nlohmann::json& actual, const
         const double e = expected.get<double>(), a = actual.get<double>();
         ++comparison.numbers;
         comparison.identical += e == a;
-#ifdef _WIN32
-        EXPECT_LE(std::abs(e - a), kRelativeTolerance * std::abs(e)) << where;
-#else
         if (IsLeastSquaresFigure(where))
             EXPECT_LE(std::abs(e - a), kLeastSquaresRelativeTolerance * std::abs(e)) << where;
         else
             EXPECT_EQ(e, a) << where;
-#endif
         return;
     }
     EXPECT_EQ(expected, actual) << where;

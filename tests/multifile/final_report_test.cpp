@@ -122,6 +122,11 @@ TEST(FinalReport, ShortTriplesPrintNotANumber) {
 
 TEST(FinalReport, FolderIsTheFirstScanFilesDirectory) {
     const std::string deep = "/data/" + std::string(150, 'd') + "/run1/scan.bin";  // last '/' beyond 100
+#ifdef _WIN32
+    const std::string byDefault = "\\TrovaInfiledReport";  // in the root of the current drive
+#else
+    const std::string byDefault = "TrovaInfiledReport";  // in the working directory
+#endif
     struct Case {
         std::string scanName;
         std::string folder;
@@ -132,8 +137,8 @@ TEST(FinalReport, FolderIsTheFirstScanFilesDirectory) {
         {"x/scan.bin", "x/", false},
         {"/scan.bin", "/", false},
         {deep, "/data/" + std::string(150, 'd') + "/run1/", false},
-        {"scan.bin", "TrovaInfiledReport", true},
-        {"", "TrovaInfiledReport", true},
+        {"scan.bin", byDefault, true},
+        {"", byDefault, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scanName);
@@ -167,6 +172,8 @@ TEST(FinalReport, WrittenIntoTheScanDirectoryAndReplaced) {
     EXPECT_FALSE(FileExists("TrovaInfiledReport"));
 }
 
+#ifndef _WIN32
+// On Windows the default folder is the drive's, and is not created (tests/windows).
 TEST(FinalReport, DefaultFolderIsCreatedWhenTheNameHasNoDirectory) {
     ScratchDirectory scratch;
     const data_file_description file = Describe("scan_0.bin");
@@ -175,6 +182,7 @@ TEST(FinalReport, DefaultFolderIsCreatedWhenTheNameHasNoDirectory) {
     // No scan name at all: the same folder, already there now.
     EXPECT_TRUE(WriteReport(nullptr, {1, 2, 3}));
 }
+#endif
 
 TEST(FinalReport, MissingScanDirectoryMeansNoReport) {
     ScratchDirectory scratch;
