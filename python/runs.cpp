@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -72,6 +73,13 @@ private:
     bool StopRequested() {
         if (failed()) return true;
         if (!onMainThread_) return false;
+        // Taking the interpreter lock waits for whatever Python thread holds it (up to its switch
+        // interval): asked at every step of a multi-file solve, that slowed a run beside a busy
+        // thread tenfold. Signals are looked at every few tenths of a second instead, which is
+        // still at once for a person pressing Ctrl-C.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSignalCheck_ < kSignalCheckInterval) return false;
+        lastSignalCheck_ = now;
         py::gil_scoped_acquire gil;
         Guard([] {
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -90,8 +98,10 @@ private:
         }
     }
 
+    static constexpr std::chrono::milliseconds kSignalCheckInterval{100};
     py::object progress_;
     bool onMainThread_ = false;
+    std::chrono::steady_clock::time_point lastSignalCheck_{};
     std::optional<py::error_already_set> pythonError_;
     std::exception_ptr otherError_;
 };
