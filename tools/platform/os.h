@@ -51,6 +51,10 @@ std::string ShellWord(const std::string& word);
 // A number that differs between processes running at once (the process id).
 unsigned long ProcessNumber();
 
+// `folder` and `name` joined with this system's separator as narrow text, byte for byte (on Windows
+// std::filesystem would convert a code-page name through UTF-16 and back as UTF-8).
+std::string JoinNarrow(const std::string& folder, const std::string& name);
+
 // Takes the exclusive lock of the lock file `path` (created when missing) for the rest of this
 // process, without waiting: false, with `error` (may be null), when another process holds it.
 // The system lets go of it when the process ends, however it ends.

@@ -252,6 +252,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
     return static_cast<int>(status);
 }
 
+std::string JoinNarrow(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '\\';
+    return path + name;
+}
+
 bool HoldLockForThisProcess(const std::string& path, std::string* error) {
     // Never closed: the lock lasts as long as the process.
     // Taken once per process: a second run of this process in the folder (a session's final run) is

@@ -31,15 +31,16 @@ bool PrepareRunFolder(const std::string& requested, const std::string& job, std:
         *folder = AbsolutePath(requested);
         if (!EnsureDirectory(*folder, error)) return false;
         // A folder belongs to one run at a time: two at once would mix their files.
-        const std::string lock = (std::filesystem::path(*folder) / kRunFolderLockName).string();
+        // Joined as narrow text: on Windows std::filesystem would convert a code-page name through
+        // UTF-16 and back as UTF-8, and name another folder.
+        const std::string lock = os::JoinNarrow(*folder, kRunFolderLockName);
         std::string why;
-        if (!os::HoldLockForThisProcess(lock, &why)) {
-            *error = why == "held by another process"
-                         ? fmt::format("another gyracal run is using {} now; give this one an --out of its own, or wait",
-                                       *folder)
-                         : fmt::format("{}: cannot take the folder's lock: {}", lock, why);
+        if (!os::HoldLockForThisProcess(lock, &why) && why == "held by another process") {
+            *error = fmt::format("another gyracal run is using {} now; give this one an --out of its own, or wait",
+                                 *folder);
             return false;
         }
+        // A lock file that cannot be made (a read-only share) leaves the run unguarded, as before.
         return true;
     }
     const std::string runs = AbsolutePath(kRunsFolder);
