@@ -17,7 +17,8 @@ root=$(echo "$work/Program Files"/gyracal-*-win64)
 [[ -d $root ]] || { echo "the archive has no gyracal-<version>-win64 folder"; exit 1; }
 
 for file in bin/gyracal.dll bin/gyracal.exe lib/gyracal.lib lib/libgyracal.dll.a include/gyracal/gyracal.h \
-            include/gyracal/gyracal_c.h README.md licenses/README.txt licenses/Newmat.txt licenses/Ceres-Solver.txt; do
+            include/gyracal/gyracal_c.h include/gyracal/gyracal_run_c.h include/gyracal/gyracal.hpp \
+            include/gyracal/version.h VISUAL-C++.txt README.md licenses/README.txt licenses/Newmat.txt licenses/Ceres-Solver.txt; do
   [[ -f $root/$file ]] || { echo "missing from the archive: $file"; exit 1; }
 done
 # Nothing else to ship beside the programs: only the two of them in bin/.
