@@ -24,6 +24,11 @@ done
 # Nothing else to ship beside the programs: only the two of them in bin/.
 extra=$(ls "$root/bin" | grep -Ev '^gyracal\.(dll|exe)$' || true)
 [[ -z $extra ]] || { echo "unexpected files in bin/: $extra"; exit 1; }
+# The DLL carries a version resource naming the build's version (file properties, installers).
+version=${root##*/gyracal-}
+version=${version%-win64}
+resource_texts=$(strings -el "$root/bin/gyracal.dll")
+grep -qx "$version" <<<"$resource_texts" || { echo "gyracal.dll has no version resource of $version"; exit 1; }
 
 cd "$work"
 "$wine" "$root/bin/gyracal.exe" demo --no-plot --out "demo output" > demo.txt 2> demo.err || {
