@@ -14,7 +14,8 @@ install(TARGETS gyracal EXPORT gyracalTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/gyracal"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+install(FILES "${GYRACAL_GENERATED_INCLUDE_DIR}/gyracal/version.h" DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gyracal)
 
 if(TARGET gyracal_cli)
   # The tool finds libgyracal relative to itself, so an install into any prefix (or a copy of one)

@@ -4,11 +4,13 @@
 #   lib/      libgyracal.dll.a (mingw-w64 hosts, g++ names) and gyracal.lib (Visual C++ names), the
 #             CMake and pkg-config files
 #   include/  the public headers
-#   README.md and licenses/: the texts of what the DLL and the tool carry inside them.
+#   README.md, VISUAL-C++.txt (for Visual C++ hosts) and licenses/: the texts of what the DLL and the tool carry inside them.
 # Install.cmake installs the first three; this file adds the rest and sets CPack up.
 
 install(FILES "${GYRACAL_VISUAL_CPP_IMPORT_LIBRARY}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
+# Which header, import library and runtime a Visual C++ host uses.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/visual-cpp.txt" DESTINATION . RENAME "VISUAL-C++.txt")
 
 # The licences of the libraries compiled into gyracal.dll and gyracal.exe, as Debian ships them.
 set(gyracal_licenses

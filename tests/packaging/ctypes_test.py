@@ -47,7 +47,67 @@ def load_library():
     library.gyracal_progress.restype = ctypes.c_int
     library.gyracal_version.argtypes = []
     library.gyracal_version.restype = ctypes.c_char_p
+    declare_run_interface(library)
     return library
+
+
+# --- the per-run interface (gyracal_run_c.h) -------------------------------------------------
+
+ProgressCallback = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_double)
+StopCallback = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)
+
+
+class RunInfo(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in (
+        "size", "kind", "started", "result", "stopped", "graded", "completed", "result_set", "rotation_success",
+        "translation_success", "translation_limited", "current_matrix_read", "refined", "rejected_by_tolerance",
+        "samples_read", "samples_used", "plane_data_number")] + [
+        ("elapsed_ms", ctypes.c_uint), ("matrix", Matrix16), ("caller_matrix", Matrix16),
+        ("reference_matrix", Matrix16)]
+
+
+class Recommendation(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in (
+        "size", "choice", "usable", "unusable", "same_as_current", "has_uncertainty")] + [
+        ("matrix", Matrix16)] + [(name, ctypes.c_double) for name in (
+            "coverage_factor", "degrees_of_freedom", "standard_rotation_deg", "standard_translation_mm",
+            "expanded_rotation_deg", "expanded_translation_mm")] + [
+        ("expanded_rotation_axes_deg", ctypes.c_double * 3), ("expanded_translation_axes_mm", ctypes.c_double * 3),
+        ("verdict", ctypes.c_char_p), ("reason", ctypes.c_char_p)]
+
+
+class GradeCheck(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_int), ("passed", ctypes.c_int), ("tested", ctypes.c_int), ("file", ctypes.c_int),
+                ("figure", ctypes.c_double), ("limit", ctypes.c_double), ("id", ctypes.c_char_p),
+                ("name", ctypes.c_char_p), ("reason", ctypes.c_char_p), ("unit", ctypes.c_char_p)]
+
+
+def declare_run_interface(library):
+    handle = ctypes.c_void_p
+    signatures = {
+        "gyracal_basic_options_create": ([], handle),
+        "gyracal_basic_options_free": ([handle], None),
+        "gyracal_basic_options_set_input_file": ([handle, ctypes.c_char_p], ctypes.c_int),
+        "gyracal_basic_options_set_current_matrix": ([handle, ctypes.POINTER(ctypes.c_double)], ctypes.c_int),
+        "gyracal_basic_options_set_output_folder": ([handle, ctypes.c_char_p], ctypes.c_int),
+        "gyracal_basic_options_set_progress_callback": ([handle, ProgressCallback, ctypes.c_void_p], ctypes.c_int),
+        "gyracal_basic_options_set_stop_callback": ([handle, StopCallback, ctypes.c_void_p], ctypes.c_int),
+        "gyracal_run_create": ([], handle),
+        "gyracal_run_free": ([handle], None),
+        "gyracal_run_basic": ([handle, handle], ctypes.c_int),
+        "gyracal_run_error": ([handle], ctypes.c_char_p),
+        "gyracal_run_result_name": ([handle], ctypes.c_char_p),
+        "gyracal_run_get_info": ([handle, ctypes.POINTER(RunInfo)], ctypes.c_int),
+        "gyracal_run_get_recommendation": ([handle, ctypes.POINTER(Recommendation)], ctypes.c_int),
+        "gyracal_run_grade_count": ([handle, ctypes.c_int], ctypes.c_int),
+        "gyracal_run_get_grade_check": ([handle, ctypes.c_int, ctypes.c_int, ctypes.POINTER(GradeCheck)], ctypes.c_int),
+        "gyracal_run_brief_report": ([handle], ctypes.c_char_p),
+        "gyracal_interface_version": ([], ctypes.c_int),
+    }
+    for name, (arguments, result) in signatures.items():
+        function = getattr(library, name)
+        function.argtypes = arguments
+        function.restype = result
 
 
 # --- small rigid-transform algebra on plain lists -------------------------------------------
@@ -255,6 +315,54 @@ class CInterfaceFromPython(unittest.TestCase):
         self.assertEqual(list(matrix[12:]), [0.0, 0.0, 0.0, 1.0])
         self.assertTrue(all(math.isfinite(value) for value in matrix))
         self.assertTrue(all(0.0 <= value < 50.0 for value in tolerances))  # the per-file spreads
+
+    def test_basic_run_through_the_handles_calls_back_and_reads_its_outcome(self):
+        rotation = axis_angle_matrix([0.0, 0.0, 1.0], math.radians(1.0))
+        write_basic_input("input.txt", rotation, [0.2, -0.15, 0.6], self.rng)
+        library = self.library
+        self.assertGreaterEqual(library.gyracal_interface_version(), 1)
+        options = library.gyracal_basic_options_create()
+        run = library.gyracal_run_create()
+        try:
+            percents = []
+            on_progress = ProgressCallback(lambda user, percent: percents.append(percent))
+            self.assertEqual(library.gyracal_basic_options_set_input_file(options, b"input.txt"), 0)
+            self.assertEqual(library.gyracal_basic_options_set_current_matrix(
+                options, Matrix16(*as_matrix16(axis_angle_matrix([0, 0, 1], 0.0), [0, 0, 0]))), 0)
+            self.assertEqual(library.gyracal_basic_options_set_output_folder(options, "run-ü".encode()), 0)
+            self.assertEqual(library.gyracal_basic_options_set_progress_callback(options, on_progress, None), 0)
+            self.assertEqual(library.gyracal_run_basic(run, options), 0, library.gyracal_run_error(run))
+
+            info = RunInfo(size=ctypes.sizeof(RunInfo))
+            self.assertEqual(library.gyracal_run_get_info(run, ctypes.byref(info)), 0)
+            self.assertEqual((info.kind, info.started, info.result), (1, 1, 1))
+            self.assertEqual(library.gyracal_run_result_name(run), b"new matrix ok")
+            self.assertEqual(percents, sorted(percents))
+            self.assertEqual((percents[0], percents[-1]), (0.0, 100.0))
+
+            recommendation = Recommendation(size=ctypes.sizeof(Recommendation))
+            self.assertEqual(library.gyracal_run_get_recommendation(run, ctypes.byref(recommendation)), 0)
+            self.assertEqual(recommendation.usable, 1)
+            self.assertTrue(recommendation.verdict.startswith(b"usable: "), recommendation.verdict)
+            self.assertEqual(recommendation.choice, 0)  # the calibration matrix, the run's own
+            self.assertEqual(list(recommendation.matrix), list(info.matrix))
+            ids = []
+            for index in range(library.gyracal_run_grade_count(run, 0)):
+                check = GradeCheck(size=ctypes.sizeof(GradeCheck))
+                self.assertEqual(library.gyracal_run_get_grade_check(run, 0, index, ctypes.byref(check)), 0)
+                ids.append((check.id.decode(), check.unit.decode()))
+            self.assertEqual(ids[:2], [("rotation", "rad"), ("translation", "mm")])
+            self.assertTrue(os.path.isfile(os.path.join("run-ü", "TrovaInfiledCalibration_Report_Basic.txt")))
+
+            # A stop callback that says yes at once: the run ends before its intake, without a result.
+            on_stop = StopCallback(lambda user: 1)
+            self.assertEqual(library.gyracal_basic_options_set_stop_callback(options, on_stop, None), 0)
+            self.assertEqual(library.gyracal_run_basic(run, options), 0)
+            self.assertEqual(library.gyracal_run_get_info(run, ctypes.byref(info)), 0)
+            self.assertEqual((info.stopped, info.result), (1, 0))
+        finally:
+            library.gyracal_run_free(run)
+            library.gyracal_basic_options_free(options)
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@ rel_libdir=${libdir#"$prefix"/}
 
 for file in "$rel_libdir/libgyracal.so" "$rel_libdir/libgyracal.so.$major" \
             include/gyracal/gyracal.h include/gyracal/gyracal_c.h include/gyracal/export.h \
+            include/gyracal/gyracal_run_c.h include/gyracal/gyracal.hpp include/gyracal/version.h \
             include/gyracal/JVector.h include/gyracal/JRotation.h include/gyracal/GyraRotationInterface.h \
             "$rel_libdir/cmake/gyracal/gyracalConfig.cmake" \
             "$rel_libdir/cmake/gyracal/gyracalConfigVersion.cmake" \
@@ -120,6 +121,14 @@ if [[ $has_cli == 1 ]]; then
   grep -q "\[pass\] rotation" "$scratch/engine_example.out" || fail "engine example: no grade checks printed"
   [[ -f $scratch/runs/basic/TrovaInfiledCalibration_Report_Basic.txt ]] || fail "engine example: basic report not in its folder"
   [[ -f $scratch/runs/multi/TrovaInfiledCalibration_Report_Final.txt ]] || fail "engine example: final report not in its folder"
+
+  # 4. The README's C and gyracal.hpp hosts: two calibrations on two threads, one stopped half way.
+  for host in c_host cpp_host; do
+    "$scratch/cmake-consumer/$host" "$scratch/$host-runs" "$data/basic/basic_input.txt" "$data/multi/multi_start.txt" \
+      "$data/multi/multi_0.scan" "$data/multi/multi_0_plane.txt" "$data/multi/multi_1.scan" "$data/multi/multi_1_plane.txt" \
+      "$data/multi/multi_2.scan" "$data/multi/multi_2_plane.txt" >"$scratch/$host.out" \
+      || { cat "$scratch/$host.out" >&2; fail "$host: run"; }
+  done
 fi
 
 echo "installed tree and both consumers OK"

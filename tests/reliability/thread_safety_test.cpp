@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "gyracal/basic.h"
 #include "gyracal/multifile.h"
 #include "gyracal/gyracal.h"
+#include "gyracal/gyracal_run_c.h"
+#include "support/generated_multifile_data.h"
 #include "reliability/reliability_fixture.h"
 #include "support/basic_scenario.h"
 #include "support/test_support.h"
@@ -250,6 +253,66 @@ TEST(ThreadSafety, AWorkPoolRunsEveryItemOfEveryTaskOnce) {
     EXPECT_EQ(gyracal::WorkPool::ThreadsFor(8, 2), 2);
     EXPECT_GE(gyracal::WorkPool::ThreadsFor(0, 12), 1);
     EXPECT_EQ(gyracal::WorkPool::ThreadsFor(0, 0), 1);
+}
+
+// The per-run C interface on two threads: each thread's handles hold that thread's outcome, and a
+// stop asked from a third thread reaches the one run it was asked of.
+TEST(ThreadSafety, CInterfaceRunsOnTwoThreadsReadTheirOwnOutcomes) {
+    ScratchDirectory scratch;
+    WriteFile("input.txt", BasicInputText(300));
+    gyracal::simulation::GeneratedMultiFileData data = MultiFileData();
+    std::atomic<bool> multiHalfWay{false};
+    std::atomic<bool> stopSent{false};
+    int basicResult = -1, basicChecks = -1;
+    gyracal_run_info multiInfo{};
+
+    std::thread basic([&] {
+        gyracal_basic_options* options = gyracal_basic_options_create();
+        gyracal_run* run = gyracal_run_create();
+        gyracal_basic_options_set_input_file(options, "input.txt");
+        gyracal_basic_options_set_output_folder(options, "basic");
+        if (gyracal_run_basic(run, options) == GYRACAL_OK) {
+            basicResult = gyracal_run_result(run);
+            basicChecks = gyracal_run_grade_count(run, GYRACAL_GRADING_RUN);
+        }
+        gyracal_run_free(run);
+        gyracal_basic_options_free(options);
+    });
+    gyracal_run* multiRun = gyracal_run_create();
+    std::pair<std::atomic<bool>*, std::atomic<bool>*> flags{&multiHalfWay, &stopSent};
+    std::thread multi([&] {
+        gyracal_multifile_options* options = gyracal_multifile_options_create();
+        for (const gyracal::FilePair& pair : gyracal::testing::FilePairsOf(data))
+            gyracal_multifile_options_add_files(options, pair.scan.c_str(), pair.plane.c_str());
+        gyracal_multifile_options_set_start_matrix(options, data.start);
+        gyracal_multifile_options_set_output_folder(options, "multi");
+        // Past half way the run waits in its progress callback until the stop was asked for.
+        gyracal_multifile_options_set_progress_callback(
+            options,
+            [](void* user, double percent) {
+                auto* flags = static_cast<std::pair<std::atomic<bool>*, std::atomic<bool>*>*>(user);
+                if (percent < 50.0 || flags->first->exchange(true)) return;
+                while (!flags->second->load()) std::this_thread::yield();
+            },
+            &flags);
+        gyracal_run_multifile(multiRun, options);
+        multiInfo.size = sizeof multiInfo;
+        gyracal_run_get_info(multiRun, &multiInfo);
+        gyracal_multifile_options_free(options);
+    });
+    while (!multiHalfWay.load()) std::this_thread::yield();
+    gyracal_run_request_stop(multiRun);
+    stopSent = true;
+    basic.join();
+    multi.join();
+    gyracal_run_free(multiRun);
+
+    EXPECT_EQ(basicResult, GYRACAL_CALIB_NEW_MATRIX_OK);
+    EXPECT_GE(basicChecks, 4);
+    EXPECT_EQ(multiInfo.kind, GYRACAL_RUN_MULTIFILE);
+    EXPECT_EQ(multiInfo.stopped, 1);
+    EXPECT_EQ(multiInfo.completed, 0);
+    EXPECT_EQ(multiInfo.result, GYRACAL_CALIB_NONE);
 }
 
 }  // namespace

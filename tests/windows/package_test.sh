@@ -17,12 +17,18 @@ root=$(echo "$work/Program Files"/gyracal-*-win64)
 [[ -d $root ]] || { echo "the archive has no gyracal-<version>-win64 folder"; exit 1; }
 
 for file in bin/gyracal.dll bin/gyracal.exe lib/gyracal.lib lib/libgyracal.dll.a include/gyracal/gyracal.h \
-            include/gyracal/gyracal_c.h README.md licenses/README.txt licenses/Newmat.txt licenses/Ceres-Solver.txt; do
+            include/gyracal/gyracal_c.h include/gyracal/gyracal_run_c.h include/gyracal/gyracal.hpp \
+            include/gyracal/version.h VISUAL-C++.txt README.md licenses/README.txt licenses/Newmat.txt licenses/Ceres-Solver.txt; do
   [[ -f $root/$file ]] || { echo "missing from the archive: $file"; exit 1; }
 done
 # Nothing else to ship beside the programs: only the two of them in bin/.
 extra=$(ls "$root/bin" | grep -Ev '^gyracal\.(dll|exe)$' || true)
 [[ -z $extra ]] || { echo "unexpected files in bin/: $extra"; exit 1; }
+# The DLL carries a version resource naming the build's version (file properties, installers).
+version=${root##*/gyracal-}
+version=${version%-win64}
+resource_texts=$(strings -el "$root/bin/gyracal.dll")
+grep -qx "$version" <<<"$resource_texts" || { echo "gyracal.dll has no version resource of $version"; exit 1; }
 
 cd "$work"
 "$wine" "$root/bin/gyracal.exe" demo --no-plot --out "demo output" > demo.txt 2> demo.err || {
