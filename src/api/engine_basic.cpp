@@ -176,7 +176,9 @@ BasicRun RunBasic(const BasicOptions& options) {
     if (options.progress) observer.onStage = [&options](int percent) { options.progress(percent); };
     observer.stopRequested = options.stop_requested;
 
-    const auto lock = LockEngine();
+    // Queued behind another run, this one can still be stopped; it then ends as any stopped run
+    // does, before its intake.
+    const auto lock = LockEngineUnlessStopped(observer);
     try {
         // Every run refines when asked, graded or not: the refinement needs samples, not the
         // calibration's matrix (it starts from the current matrix or the samples alone without one).

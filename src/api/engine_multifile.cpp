@@ -86,7 +86,19 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
         run.error = why;
         return;
     }
-    const auto lock = LockEngine();
+    // Queued behind another run, this one can still be stopped.
+    RunObserver waiting;
+    waiting.stopRequested = options.stop_requested;
+    const auto lock = LockEngineUnlessStopped(waiting);
+    if (!lock.owns_lock()) {
+        run.stopped = true;
+        run.warnings.push_back(
+            waiting.hostError().empty()
+                ? std::string("the run was stopped at the caller's request while it waited for another run to end")
+                : "the run was stopped by the host while it waited for another run to end: " + waiting.hostError());
+        run.recommendation = RecommendMultiFile(run);
+        return;
+    }
     MultiFileJob job;
     std::string startWarning;
     if (!TakeStart(options, job.start, run, startWarning)) return;

@@ -194,7 +194,17 @@ void RecommendLeastSquares(const Refinement& r, const Matrix4* current, MatrixCh
 
 }  // namespace
 
+// A run that was stopped gave nothing to use, whatever it had got to.
+Recommendation Stopped() {
+    Recommendation out;
+    out.matrix = IdentityMatrix();
+    out.reason = "the run was stopped before it gave a matrix";
+    out.verdict = "not usable: the run was stopped before it gave a matrix";
+    return out;
+}
+
 Recommendation RecommendBasic(const BasicRun& run) {
+    if (run.stopped) return Stopped();
     Recommendation out;
     const bool haveNormals = run.graded || run.samples_valid > 0;
     const std::string notFixed = NotFixedText(run.normal_condition_number, haveNormals, run.refinement);
@@ -237,6 +247,7 @@ Recommendation RecommendBasic(const BasicRun& run) {
 }
 
 Recommendation RecommendMultiFile(const MultiFileRun& run) {
+    if (run.stopped) return Stopped();
     Recommendation out;
     const std::string notFixed = NotFixedText(0.0, false, run.refinement);
     const std::string notLeastSquares = WhyNotLeastSquares(run.refinement, notFixed);

@@ -175,7 +175,10 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     BasicRun run;
     if (observer.StopRequested()) {
         run.stopped = true;
-        run.warnings.push_back(kStoppedWarning);
+        run.warnings.push_back(observer.hostError().empty()
+                                   ? std::string(kStoppedWarning)
+                                   : "the run was stopped by the host: " + observer.hostError() +
+                                         "; no file was written after the stop");
         return run;
     }
     // About 900 kB: on the heap, once per run.
@@ -241,7 +244,10 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     AddBasicWarnings(run);
     AddStopWarnings(c, run);
     if (run.stopped) {
-        run.warnings.push_back(kStoppedWarning);
+        run.warnings.push_back(observer.hostError().empty()
+                                   ? std::string(kStoppedWarning)
+                                   : "the run was stopped by the host: " + observer.hostError() +
+                                         "; no file was written after the stop");
         return run;
     }
     if (afterRun) afterRun(c, run);

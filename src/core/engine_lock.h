@@ -9,11 +9,17 @@
 
 #include <mutex>
 
+#include "core/run_observer.h"
+
 namespace gyracal {
 
 std::recursive_mutex& EngineMutex();
 
 inline std::unique_lock<std::recursive_mutex> LockEngine() { return std::unique_lock<std::recursive_mutex>(EngineMutex()); }
+
+// The lock, waited for while asking `stopped` (may be null) every few milliseconds: a run queued
+// behind another can still be stopped. An empty lock (not owned) when it was stopped first.
+std::unique_lock<std::recursive_mutex> LockEngineUnlessStopped(RunObserver& observer);
 
 }  // namespace gyracal
 

@@ -20,7 +20,7 @@ void RunObserver::Printf(const char* format, ...) const {
     }
     if (static_cast<std::size_t>(length) < sizeof buffer) {
         va_end(again);
-        sink_(MessageKind::Line, std::string_view(buffer, static_cast<std::size_t>(length)));
+        Host([&] { sink_(MessageKind::Line, std::string_view(buffer, static_cast<std::size_t>(length))); });
         return;
     }
     // Wider than the buffer (a %f of a huge number): format again at its full length.
@@ -28,7 +28,7 @@ void RunObserver::Printf(const char* format, ...) const {
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     text.resize(static_cast<std::size_t>(length));
-    sink_(MessageKind::Line, text);
+    Host([&] { sink_(MessageKind::Line, text); });
 }
 
 RunObserver& SilentObserver() {

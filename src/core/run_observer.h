@@ -7,7 +7,9 @@
 // change into the process-wide run status, which is how a polling host sees them.
 
 #include <cstdarg>
+#include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/printf_format.h"
@@ -35,7 +37,7 @@ public:
         if (streamSink) {
             streamSink(text);
         } else if (sink_) {
-            sink_(MessageKind::Line, text);
+            Host([&] { sink_(MessageKind::Line, text); });
         }
     }
     // The C library's formatted print, into the sink.
@@ -43,13 +45,13 @@ public:
     void Printf(const char* format, ...) const;
     // The text of the error box.
     void Alert(std::string_view text) const {
-        if (sink_) sink_(MessageKind::Alert, text);
+        if (sink_) Host([&] { sink_(MessageKind::Alert, text); });
     }
 
     // The progress fraction, held in single precision as the run status holds it.
     void SetProgress(float fraction) {
         progress_ = fraction;
-        if (onProgress) onProgress(fraction);
+        if (onProgress) Host([&] { onProgress(fraction); });
     }
     // Where an addition reads the value it adds to, when set: the process-wide progress, which a
     // host may reset between two additions; otherwise this observer's own value.
@@ -72,7 +74,7 @@ public:
 
     void SetStage(int percent) {
         stage_ = percent;
-        if (onStage) onStage(percent);
+        if (onStage) Host([&] { onStage(percent); });
     }
     int stage() const { return stage_; }
 
@@ -81,18 +83,38 @@ public:
     // True once the caller asked the run to stop. The answer is kept, so a run that was told to
     // stop stays stopped without asking again.
     bool StopRequested() {
-        if (!stopped_ && stopRequested) stopped_ = stopRequested();
+        if (!stopped_ && stopRequested) Host([&] { stopped_ = stopped_ || stopRequested(); });
         return stopped_;
     }
     bool stopped() const { return stopped_; }
+    // What a callback of the host raised, when one did: the run was stopped there, as if asked to.
+    const std::string& hostError() const { return hostError_; }
 
 private:
+    // A host's callback (the sink, progress, stage, stop request) that throws must not unwind
+    // through the calibration: it is caught here and turned into a stop with its message.
+    template <typename Call>
+    void Host(Call&& call) const {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            Stop(std::string("a callback of the host raised an error: ") + e.what());
+        } catch (...) {
+            Stop("a callback of the host raised an error");
+        }
+    }
+    void Stop(const std::string& why) const {
+        if (hostError_.empty()) hostError_ = why;
+        stopped_ = true;
+    }
+
     MessageSink sink_;
     float progress_ = 0.0f;
     int result_ = 0;
     bool resultSet_ = false;
     int stage_ = 0;
-    bool stopped_ = false;
+    mutable bool stopped_ = false;
+    mutable std::string hostError_;
 };
 
 // An observer that says nothing and tells no one: for internal calls whose messages are not wanted.

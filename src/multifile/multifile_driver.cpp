@@ -128,7 +128,11 @@ void WriteReport(const MultiFileJob& job, MultiFileRun& run) {
 bool StopWhenRequested(RunObserver& observer, MultiFileRun& run) {
     if (!observer.StopRequested()) return false;
     run.stopped = true;
-    run.warnings.push_back("the run was stopped at the caller's request; no result was set and no report written");
+    run.warnings.push_back(observer.hostError().empty()
+                               ? std::string("the run was stopped at the caller's request; no result was set and no "
+                                             "report written")
+                               : "the run was stopped by the host: " + observer.hostError() +
+                                     "; no result was set and no report written");
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <future>
 #include <array>
 #include <string>
 #include <thread>
@@ -313,6 +315,43 @@ TEST(ThreadSafety, CInterfaceRunsOnTwoThreadsReadTheirOwnOutcomes) {
     EXPECT_EQ(multiInfo.stopped, 1);
     EXPECT_EQ(multiInfo.completed, 0);
     EXPECT_EQ(multiInfo.result, GYRACAL_CALIB_NONE);
+}
+
+// A run queued behind another (which holds the library while its progress callback waits here) can
+// still be stopped: it ends as stopped while the first is still under way, instead of waiting for it.
+TEST(ThreadSafety, ARunQueuedBehindAnotherCanBeStopped) {
+    ScratchDirectory scratch;
+    WriteFile("input.txt", BasicInputText(300));
+    std::promise<void> secondEnded;
+    std::shared_future<void> ended = secondEnded.get_future().share();
+    std::atomic<bool> firstInCallback{false}, secondEndedFirst{false};
+    std::thread first([&] {
+        gyracal::BasicOptions options;
+        options.input_path = "input.txt";
+        options.output_folder = "first";
+        bool waited = false;
+        options.progress = [&](double) {
+            if (waited) return;
+            waited = true;
+            firstInCallback = true;
+            // A safety bound only: the second run ends at once when the fix holds.
+            secondEndedFirst = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        };
+        gyracal::RunBasic(options);
+    });
+    while (!firstInCallback) std::this_thread::yield();
+    gyracal::MultiFileOptions options;
+    const gyracal::simulation::GeneratedMultiFileData data = MultiFileData();
+    for (const data_file_description& file : data.files) options.files.push_back({file.scanFileName, file.planeFileName});
+    std::copy(data.start, data.start + 16, options.start.begin());
+    options.output_folder = "second";
+    options.stop_requested = [] { return true; };
+    const gyracal::MultiFileRun second = gyracal::RunMultiFile(options);
+    secondEnded.set_value();
+    first.join();
+    EXPECT_TRUE(second.stopped);
+    EXPECT_TRUE(secondEndedFirst) << "the second run waited for the first";
+    EXPECT_FALSE(second.recommendation.usable);
 }
 
 }  // namespace
