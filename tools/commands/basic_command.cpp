@@ -21,6 +21,7 @@
 #include "report/report_output.h"
 #include "presentation/run_folder.h"
 #include "presentation/run_record.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -99,7 +100,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
             run.run.recommendation.usable && !options.save.Any())
             text += kLeastSquaresAdvice;
         text += fmt::format("\nrun folder: {}\n", run.outputFolder);
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
     if (!htmlError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", htmlError.c_str());

@@ -20,6 +20,7 @@
 #include "presentation/json_output.h"
 #include "presentation/run_folder.h"
 #include "presentation/saved_run.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -210,7 +211,7 @@ int RunHistoryCommand(const HistoryOptions& o) {
         for (const std::string& s : skipped) text += "skipped: " + s + "\n";
         for (const std::string& picture : plots.pictures) text += "picture: " + picture + "\n";
         for (const std::string& message : plots.messages) text += "note: " + message + "\n";
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     return anyFlagged ? kExitNotConsistent : kExitAccepted;
 }

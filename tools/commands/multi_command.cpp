@@ -29,6 +29,7 @@
 #include "report/report_data.h"
 #include "report/report_output.h"
 #include "presentation/run_folder.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -155,7 +156,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             run.run.recommendation.usable && !o.save.Any())
             text += kLeastSquaresAdvice;
         text += fmt::format("\nrun folder: {}\n", run.outputFolder);
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
     if (!htmlError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", htmlError.c_str());

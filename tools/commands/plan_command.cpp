@@ -18,6 +18,7 @@
 #include "presentation/plan_file.h"
 #include "presentation/plan_output.h"
 #include "presentation/run_folder.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -95,7 +96,7 @@ int RunPlanCommand(const PlanCommandOptions& o) {
         std::string text = FormatPrediction(request, prediction);
         for (const std::string& picture : plots.pictures) text += "picture: " + picture + "\n";
         for (const std::string& message : plots.messages) text += "note: " + message + "\n";
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     return prediction.degenerate ? kExitDegeneratePlan : kExitAccepted;
 }
