@@ -16,6 +16,7 @@ void AddReportCommand(CLI::App& app, int* exitStatus);
 void AddCompareCommand(CLI::App& app, int* exitStatus);
 void AddPlanCommand(CLI::App& app, int* exitStatus);
 void AddHistoryCommand(CLI::App& app, int* exitStatus);
+void AddRunCommand(CLI::App& app, int* exitStatus);
 
 }  // namespace gyracal::cli
 

@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
     AddPlanCommand(app, &exitStatus);
     AddHistoryCommand(app, &exitStatus);
     AddReportCommand(app, &exitStatus);
+    AddRunCommand(app, &exitStatus);
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown.c_str());
         return kExitUsage;
