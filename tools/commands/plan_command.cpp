@@ -75,6 +75,9 @@ int RunPlanCommand(const PlanCommandOptions& o) {
         request.multi = geometry;
         prediction = PredictMultiFile(request.multi, request.options);
     } else if (request.job == "basic") {
+        if (request.basic.planes.empty())
+            return Fail(o.plan + ": no planes: list them in the plan, or take a data set's with --from INPUT",
+                        kExitInputError);
         prediction = PredictBasic(request.basic, request.options);
     } else {
         prediction = PredictMultiFile(request.multi, request.options);
