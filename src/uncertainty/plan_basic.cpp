@@ -245,16 +245,15 @@ void SuggestNextPlane(const BasicPlan& plan, const PlanOptions& options, Predict
     out.next_best = best;
 }
 
-}  // namespace
+// Where the planes of measured samples lie, for a next plane to be proposed among them.
+struct SamplePlanes {
+    Vector3 centre{};     // mean of the planes' points
+    int samplesPerPlane = 0;
+};
 
-Prediction PredictBasic(const BasicPlan& plan, const PlanOptions& options) {
-    Prediction out = PredictBasicCore(plan, options);
-    if (out.ok && options.suggest_next) SuggestNextPlane(plan, options, out);
-    return out;
-}
-
-Prediction PredictBasicFromSamples(const std::vector<BasicSample>& samples, bool endPoints, const PlanNoise& noise,
-                                   const PlanOptions& options) {
+// The prediction of measured samples with `added` planes (as a plan lays its lines) on top.
+Prediction FromSamples(const std::vector<BasicSample>& samples, bool endPoints, const PlanNoise& noise,
+                       const PlanOptions& options, const std::vector<PlannedPlane>& added, SamplePlanes* where) {
     // The planes of the samples, each with its samples' own lines: the information of the lines
     // where they are (in the accessory frame; the calibration moves them by well under a degree and
     // a millimetre, which the prediction does not feel).
@@ -308,9 +307,73 @@ Prediction PredictBasicFromSamples(const std::vector<BasicSample>& samples, bool
         info.residuals += endPoints ? 3 : 2;
     }
     for (const std::vector<double>& b : offsets) info.AddOuter(info.meat, b.data(), b.data(), noise.plane_offset_mm * noise.plane_offset_mm);
+    if (where != nullptr && !planePoints.empty()) {
+        for (const Vector3& point : planePoints)
+            for (std::size_t k = 0; k < 3; ++k) where->centre[k] += point[k] / static_cast<double>(planePoints.size());
+        where->samplesPerPlane = std::max(1, static_cast<int>(samples.size() / planePoints.size()));
+    }
+    BasicPlan layout;
+    layout.noise = noise;
+    layout.end_points = endPoints;
+    for (const PlannedPlane& plane : added) {
+        AddPlane(layout, plane, info, points);
+        normals.push_back(plane.normal);
+        info.samples += plane.samples;
+        info.residuals += plane.samples * (endPoints ? 3 : 2);
+    }
     uncertainty::Summarise(info, options.has_volume ? options.volume : uncertainty::BoxAround(points), out);
     NameCauses(normals, info.samples, out, out.warnings);
     out.ok = true;
+    return out;
+}
+
+}  // namespace
+
+Prediction PredictBasic(const BasicPlan& plan, const PlanOptions& options) {
+    Prediction out = PredictBasicCore(plan, options);
+    if (out.ok && options.suggest_next) SuggestNextPlane(plan, options, out);
+    return out;
+}
+
+Prediction PredictBasicFromSamples(const std::vector<BasicSample>& samples, bool endPoints, const PlanNoise& noise,
+                                   const PlanOptions& options) {
+    SamplePlanes where;
+    Prediction out = FromSamples(samples, endPoints, noise, options, {}, &where);
+    if (!out.ok || !options.suggest_next) return out;
+    // The next plane as a plan would lay it: through the middle of the measured planes, with as
+    // many lines as each of them holds, in the same working volume.
+    PlanOptions same = options;
+    same.has_volume = true;
+    same.volume = out.volume;
+    const double before = uncertainty::WorstDisplacement(out);
+    const std::vector<Vector3> candidates =
+        options.candidate_normals.empty() ? uncertainty::DefaultCandidates() : options.candidate_normals;
+    NextBestPlane best;
+    for (Vector3 normal : candidates) {
+        if (!Unit(normal)) continue;
+        PlannedPlane added;
+        added.point = where.centre;
+        added.normal = normal;
+        added.samples = where.samplesPerPlane;
+        const Prediction p = FromSamples(samples, endPoints, noise, same, {added}, nullptr);
+        if (!p.ok) continue;
+        const double after = uncertainty::WorstDisplacement(p);
+        out.candidates.push_back({normal, p.rank, after});
+        if (best.found && (p.rank < best.rank_after || (p.rank == best.rank_after && !(after < best.worst_after_mm))))
+            continue;
+        best.found = true;
+        best.normal = normal;
+        best.point = added.point;
+        best.samples = added.samples;
+        best.rank_after = p.rank;
+        best.worst_after_mm = after;
+    }
+    if (!best.found) return out;
+    const std::string text = FormatText("a plane with normal %s through (%.0f, %.0f, %.0f) mm with %d samples",
+                                        uncertainty::DirectionText(best.normal.data()).c_str(), best.point[0],
+                                        best.point[1], best.point[2], best.samples);
+    uncertainty::DescribeNextBest(best, before, text, "plane", out.parameter_count, out.rank);
+    out.next_best = best;
     return out;
 }
 

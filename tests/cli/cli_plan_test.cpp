@@ -73,6 +73,19 @@ TEST_F(CliPlan, TheGeometryOfExistingDataSets) {
     EXPECT_EQ(basic["job"], "basic");
     EXPECT_EQ(basic["samples"], 200);
     EXPECT_GT(basic["uncertainty"]["rotation about z"]["standard"].get<double>(), 0.0);
+    // A next plane is proposed for measured data too, and it lowers the worst case it names.
+    ASSERT_TRUE(basic["next_best"].is_object()) << basic.dump(2);
+    EXPECT_LT(basic["next_best"]["worst_after_mm"].get<double>(), basic["next_best"]["worst_before_mm"].get<double>());
+    EXPECT_EQ(basic["next_best"]["rank_after"], 4);
+
+    // A plan file without planes gives the noise for --from; alone it says what is missing.
+    Write("noise.json", R"({"job": "basic", "noise": {"point_mm": 0.05}})");
+    const nlohmann::json noisier = JsonOutput(RunCli({"plan", "noise.json", "--from", "b/basic_input.txt", "--json"}));
+    EXPECT_GT(noisier["uncertainty"]["rotation about z"]["standard"].get<double>(),
+              basic["uncertainty"]["rotation about z"]["standard"].get<double>());
+    const CliResult alone = RunCli({"plan", "noise.json"});
+    EXPECT_EQ(alone.exitStatus, 4);
+    EXPECT_NE(alone.err.find("no planes"), std::string::npos) << alone.err;
 
     ASSERT_EQ(RunCli({"simulate", "multi", "--out", "m", "--files", "3", "--records", "60"}).exitStatus, 0);
     const CliResult multi = RunCli({"plan", "--from-list", "m/multi_pairs.txt", "--start", "m/multi_truth.txt", "--json"});

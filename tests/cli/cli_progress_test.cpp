@@ -151,7 +151,10 @@ TEST_F(CliProgress, TheLineFitsTheTerminalAndNamesTheStagesAfterTheCalibration) 
         }
         // The progress line is ended before the summary starts.
         EXPECT_EQ(run.output.compare(SummaryStart(run.output) - 2, 2, "\r\n"), 0) << run.output;
-        EXPECT_NE(run.output.find("\nmulti-file calibration of 2 file pair(s)"), std::string::npos) << run.output;
+        // The summary after it folds to the terminal too.
+        EXPECT_NE(run.output.find("\nmulti-file"), std::string::npos) << run.output;
+        for (const std::string& line : ShownLines(run.output.substr(SummaryStart(run.output))))
+            EXPECT_LE(Columns(line), columns) << "wider than the terminal: " << line;
     }
 }
 

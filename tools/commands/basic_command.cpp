@@ -15,12 +15,14 @@
 #include "presentation/basic_summary.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/job_file.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
 #include "report/report_data.h"
 #include "report/report_output.h"
 #include "presentation/run_folder.h"
 #include "presentation/run_record.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -35,7 +37,17 @@ struct BasicCommandOptions {
     bool saveMatrixGiven = false;
     std::string html;
     bool matrixForms = false;
+    RunMetadata metadata;
 };
+
+// What repeats this run: its inputs by absolute path and the options that change its result.
+nlohmann::json BasicJob(const BasicCommandOptions& options, const BasicRunOutcome& run) {
+    nlohmann::json current = nullptr;
+    if (!options.request.currentFile.empty()) current = AbsolutePath(options.request.currentFile);
+    else if (options.request.currentNumber) current = AbsolutePath(run.currentSource);
+    return JobJson("basic", {{"measurement", run.inputPath}, {"current_matrix", current}},
+                   {{"refine", options.request.refine}, {"plot", options.plot}}, options.metadata);
+}
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
     if (currentOption != nullptr && currentOption->count() > 0) options.request.currentNumber = options.current;
@@ -79,8 +91,12 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
                                      run.run.result == ResultCode::CurrentMatrixOk;
     std::string htmlError;
     std::string resultError;
+    std::string jobError;
+    if (WriteJobFile(run.outputFolder, BasicJob(options, run), &jobError).empty()) jobError = "job file: " + jobError;
+    else run.filesWritten.push_back(JobFilePath(run.outputFolder));
     {
         nlohmann::json j = BasicSummaryJson(run);
+        j["metadata"] = MetadataJson(options.metadata);
         j["recommendation"].update(SavedMatrixJson(saved));
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
@@ -89,7 +105,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         std::string unreadable;
         if (ReadableFile(run.currentSource, &unreadable)) inputs.push_back({"current matrix", run.currentSource});
         j["inputs"] = InputFilesJson(inputs);
-        j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr, BasicRunSettings(options.request, run));
+        j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr,
+                                           WithMetadata(BasicRunSettings(options.request, run), options.metadata));
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
             htmlError = "--html: " + htmlError;
@@ -108,12 +125,14 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
             run.run.recommendation.usable && !options.save.Any())
             text += kLeastSquaresAdvice;
         text += fmt::format("\nrun folder: {}\n", run.outputFolder);
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal basic: %s\n", error.c_str());
     if (!htmlError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", htmlError.c_str());
     if (!resultError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", resultError.c_str());
-    if ((!saved.errors.empty() || !htmlError.empty() || !resultError.empty()) && run.exitStatus == kExitAccepted)
+    if (!jobError.empty()) std::fprintf(stderr, "gyracal basic: %s\n", jobError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty() || !resultError.empty() || !jobError.empty()) &&
+        run.exitStatus == kExitAccepted)
         return kExitInputError;
     return run.exitStatus;
 }
@@ -175,6 +194,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
         "for the next run's --current N");
     command->add_flag("--force", options->save.force, "Let --save-matrix, --save-current and --html replace a file");
     AddHtmlOption(command, &options->html);
+    AddMetadataOptions(command, &options->metadata);
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);
     });

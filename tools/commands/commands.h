@@ -25,6 +25,7 @@ void AddSessionCommand(CLI::App& app, int* exitStatus);
 // What `gyracal basic` does for `request` (summary, result, report page when `html` is set), for a
 // command that ends in a basic run of its own; returns its exit status.
 int RunBasicAsCommand(const BasicRunRequest& request, const std::string& html);
+void AddRunCommand(CLI::App& app, int* exitStatus);
 
 }  // namespace gyracal::cli
 

@@ -13,6 +13,7 @@
 #include "presentation/cli_constants.h"
 #include "presentation/json_output.h"
 #include "presentation/saved_run.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -49,9 +50,9 @@ std::string Text(const SavedRun& a, const SavedRun& b, const Consistency& c) {
                                 a.kind == "basic" ? "basic" : "multi-file", a.estimate.parameter_count);
     s += fmt::format("  A: {}{}\n", a.path, a.runTime.empty() ? "" : " (run " + a.runTime + ")");
     s += fmt::format("  B: {}{}\n\n", b.path, b.runTime.empty() ? "" : " (run " + b.runTime + ")");
-    s += fmt::format("  {:<20}{:>16}{:>16}{:>10}\n", "B - A", "difference", "u(difference)", "E_n");
+    s += fmt::format(GYRACAL_HEADER_ROW "  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>10}\n", "B - A", "difference", "u(difference)", "E_n");
     for (const ConsistencyComponent& k : c.components) {
-        s += fmt::format("  {:<20}{:>12.4g} {:<3}{:>12.4g} {:<3}{:>10.3f}{}\n", k.name, k.difference, k.unit,
+        s += fmt::format("  {:<20}" GYRACAL_CELL "{:>12.4g} {:<3}" GYRACAL_CELL "{:>12.4g} {:<3}" GYRACAL_CELL "{:>10.3f}" GYRACAL_CELL "{}\n", k.name, k.difference, k.unit,
                          k.standard_uncertainty, k.unit, k.normalised_error,
                          std::abs(k.normalised_error) > 1.0 ? "  above 1" : "");
     }
@@ -132,7 +133,7 @@ int RunCompareCommand(const CompareOptions& options) {
     if (options.json) {
         PrintJson(Json(a, b, c));
     } else {
-        std::fputs(Text(a, b, c).c_str(), stdout);
+        PrintFitted(Text(a, b, c));
     }
     return c.consistent ? kExitAccepted : kExitNotConsistent;
 }

@@ -17,9 +17,11 @@
 #include "plots/history_plots.h"
 #include "presentation/history_output.h"
 #include "presentation/cli_constants.h"
+#include "presentation/job_file.h"
 #include "presentation/json_output.h"
 #include "presentation/run_folder.h"
 #include "presentation/saved_run.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -39,12 +41,14 @@ struct HistoryOptions {
     std::string job;  // "basic" or "multi": only that job's runs; empty: every job, one history each
 };
 
-// The .json files of a folder (and its subfolders, as the tool's run folders nest them), by name.
+// The .json files of a folder (and its subfolders, as the tool's run folders nest them), by name;
+// not the job files beside the results, which hold no calibration.
 bool CollectFolder(const std::string& folder, std::vector<std::string>* files, std::string* error) {
     std::error_code code;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, code), end; !code && it != end;
          it.increment(code)) {
-        if (it->is_regular_file(code) && it->path().extension() == ".json") files->push_back(it->path().string());
+        if (it->is_regular_file(code) && it->path().extension() == ".json" && it->path().filename() != kJobFileName)
+            files->push_back(it->path().string());
         if (files->size() > kMostRuns) break;
     }
     if (code) {
@@ -210,7 +214,7 @@ int RunHistoryCommand(const HistoryOptions& o) {
         for (const std::string& s : skipped) text += "skipped: " + s + "\n";
         for (const std::string& picture : plots.pictures) text += "picture: " + picture + "\n";
         for (const std::string& message : plots.messages) text += "note: " + message + "\n";
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     return anyFlagged ? kExitNotConsistent : kExitAccepted;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,14 @@
 #include "platform/os.h"
 #include "presentation/cli_constants.h"
 #include "presentation/suggestions.h"
+#include "presentation/text_fit.h"
 
 namespace {
 
 using gyracal::cli::DidYouMean;
+using gyracal::cli::FitText;
+using gyracal::cli::OutputColumns;
+using gyracal::cli::PrintFitted;
 
 // "gyracal simulate basic" for an error inside that command, so a script's log says which one failed.
 std::string CommandPath(const CLI::App* app) {
@@ -107,11 +112,24 @@ std::string ExtrasMessage(const CLI::App* failed) {
     return message;
 }
 
+// CLI11 writes the help as wide as its texts; it is wrapped to the output's width here, the
+// options' column narrowed on a narrow terminal so their descriptions keep room.
+int PrintHelp(CLI::App& app, const CLI::Error& e) {
+    constexpr int kNarrow = 60;
+    if (OutputColumns() > 0 && OutputColumns() < kNarrow) app.get_formatter()->column_width(8);
+    std::ostringstream out, err;
+    const int status = app.exit(e, out, err);
+    PrintFitted(out.str());
+    std::fputs(FitText(err.str(), OutputColumns()).c_str(), stderr);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace gyracal::cli;
     os::PrepareConsole();
+    SetOutputColumns(OutputColumnsFromEnvironment());
     CLI::App app{"gyracal: basic and multi-file calibrations of the scanning accessory, input checks, "
                  "synthetic data and a demo.\n"
                  "Exit status:\n"
@@ -125,7 +143,9 @@ int main(int argc, char** argv) {
                  "  7  the run ended without a result code\n"
                  "  8  basic result 1 or 2, but the translation the caller receives was set to (0, 0, 0) by the 1 mm "
                  "limit\n"
-                 "  130, 143  interrupted by Ctrl-C (SIGINT) or SIGTERM: the run stopped, no earlier file was touched\n",
+                 "  130, 143  interrupted by Ctrl-C (SIGINT) or SIGTERM: the run stopped, no earlier file was touched\n"
+                 "Output width: tables, matrices and this help fold to COLUMNS, else to the terminal's width; output "
+                 "piped or redirected without COLUMNS keeps its full layout.\n",
                  "gyracal"};
     app.set_version_flag("--version", GYRACAL_CLI_VERSION, "Print the version and exit");
     app.require_subcommand(1);
@@ -146,6 +166,7 @@ int main(int argc, char** argv) {
     AddHistoryCommand(app, &exitStatus);
     AddReportCommand(app, &exitStatus);
     AddSessionCommand(app, &exitStatus);
+    AddRunCommand(app, &exitStatus);
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
         std::fprintf(stderr, "%s\nRun with --help for more information.\n", unknown.c_str());
         return kExitUsage;
@@ -156,9 +177,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return PrintHelp(app, e);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return PrintHelp(app, e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {

@@ -21,6 +21,7 @@
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
 #include "presentation/input_hints.h"
+#include "presentation/job_file.h"
 #include "presentation/json_output.h"
 #include "presentation/run_record.h"
 #include "presentation/multi_summary.h"
@@ -29,6 +30,7 @@
 #include "report/report_data.h"
 #include "report/report_output.h"
 #include "presentation/run_folder.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -49,7 +51,23 @@ struct MultiOptions {
     CLI::Option* saveCurrentOption = nullptr;
     std::string html;
     bool matrixForms = false;
+    RunMetadata metadata;
 };
+
+// What repeats this run: its inputs by absolute path and the options that change its result.
+nlohmann::json MultiJob(const MultiOptions& o) {
+    nlohmann::json pairs = nlohmann::json::array();
+    for (const FilePair& pair : o.request.pairs)
+        pairs.push_back({{"scan", AbsolutePath(pair.scan)}, {"plane", AbsolutePath(pair.plane)}});
+    const nlohmann::json start = o.start.empty() ? nlohmann::json(nullptr) : nlohmann::json(AbsolutePath(o.start));
+    nlohmann::json options = {{"tolerance_mm", o.request.toleranceMm ? nlohmann::json(*o.request.toleranceMm)
+                                                                     : nlohmann::json(nullptr)},
+                              {"threads", o.request.threads},
+                              {"swapped_anyway", o.request.swappedAnyway},
+                              {"refine", o.request.refine},
+                              {"plot", o.plot}};
+    return JobJson("multi", {{"pairs", pairs}, {"start_matrix", start}}, options, o.metadata);
+}
 
 int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     std::string error;
@@ -138,14 +156,19 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     std::string htmlError;
     std::string resultError;
+    std::string jobError;
+    if (WriteJobFile(run.outputFolder, MultiJob(o), &jobError).empty()) jobError = "job file: " + jobError;
+    else run.filesWritten.push_back(JobFilePath(run.outputFolder));
     {
         nlohmann::json j = MultiSummaryJson(run);
+        j["metadata"] = MetadataJson(o.metadata);
         j["plots"] = {{"pictures", plots.pictures}, {"messages", plots.messages}};
         if (refine) j["refinement"] = RefinementJson(refinement);
         j["recommendation"].update(SavedMatrixJson(saved));
         j["run_time_utc"] = runTime;
         j["inputs"] = digests.Json();
-        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr, MultiRunSettings(run, o.start, o.request.refine));
+        j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr,
+                                           WithMetadata(MultiRunSettings(run, o.start, o.request.refine), o.metadata));
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
         if (!WriteRunResult(resultPath, j, &resultError)) {
@@ -163,12 +186,14 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
             run.run.recommendation.usable && !o.save.Any())
             text += kLeastSquaresAdvice;
         text += fmt::format("\nrun folder: {}\n", run.outputFolder);
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     for (const std::string& error : saved.errors) std::fprintf(stderr, "gyracal multi: %s\n", error.c_str());
     if (!htmlError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", htmlError.c_str());
     if (!resultError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", resultError.c_str());
-    if ((!saved.errors.empty() || !htmlError.empty() || !resultError.empty()) && run.exitStatus == kExitAccepted)
+    if (!jobError.empty()) std::fprintf(stderr, "gyracal multi: %s\n", jobError.c_str());
+    if ((!saved.errors.empty() || !htmlError.empty() || !resultError.empty() || !jobError.empty()) &&
+        run.exitStatus == kExitAccepted)
         return kExitInputError;
     return run.exitStatus;
 }
@@ -241,6 +266,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
     AddHtmlOption(command, &o->html);
+    AddMetadataOptions(command, &o->metadata);
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {
             std::fprintf(stderr, "gyracal multi: give the file pairs with --pair SCAN PLANE or --list FILE\n");

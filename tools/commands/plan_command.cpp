@@ -18,6 +18,7 @@
 #include "presentation/plan_file.h"
 #include "presentation/plan_output.h"
 #include "presentation/run_folder.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -74,6 +75,9 @@ int RunPlanCommand(const PlanCommandOptions& o) {
         request.multi = geometry;
         prediction = PredictMultiFile(request.multi, request.options);
     } else if (request.job == "basic") {
+        if (request.basic.planes.empty())
+            return Fail(o.plan + ": no planes: list them in the plan, or take a data set's with --from INPUT",
+                        kExitInputError);
         prediction = PredictBasic(request.basic, request.options);
     } else {
         prediction = PredictMultiFile(request.multi, request.options);
@@ -95,7 +99,7 @@ int RunPlanCommand(const PlanCommandOptions& o) {
         std::string text = FormatPrediction(request, prediction);
         for (const std::string& picture : plots.pictures) text += "picture: " + picture + "\n";
         for (const std::string& message : plots.messages) text += "note: " + message + "\n";
-        std::fputs(text.c_str(), stdout);
+        PrintFitted(text);
     }
     return prediction.degenerate ? kExitDegeneratePlan : kExitAccepted;
 }

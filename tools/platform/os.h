@@ -26,6 +26,10 @@ bool StandardErrorIsAnsiTerminal();
 // The width in columns of the terminal (console) standard error shows in; 0 when it cannot be told.
 int StandardErrorColumns();
 
+// The width in columns of the terminal standard output shows in; 0 when it is not one (a pipe, a
+// file) or its width cannot be told.
+int StandardOutputColumns();
+
 // From the first call on, notes when that terminal is resized (SIGWINCH on POSIX; a Windows console
 // is asked for its width again).
 void WatchTerminalResize();

@@ -65,6 +65,12 @@ int StandardErrorColumns() {
     return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
+int StandardOutputColumns() {
+    if (::isatty(STDOUT_FILENO) != 1) return 0;
+    struct winsize size {};
+    return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 void WatchTerminalResize() {
     struct sigaction action {};
     action.sa_handler = RecordResize;

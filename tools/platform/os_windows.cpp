@@ -123,6 +123,12 @@ int StandardErrorColumns() {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int StandardOutputColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 namespace {
 // The console's width when last asked; a console tells no resize, so each question compares.
 std::atomic<int> watchedColumns{-1};

@@ -6,6 +6,7 @@
 #include "presentation/json_output.h"
 #include "presentation/recommendation_output.h"
 #include "presentation/summary_sections.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 namespace {
@@ -19,18 +20,18 @@ std::string Figure(double value, int precision) { return fmt::format("{:>14.{}g}
 std::string FiguresTable(const BasicRunOutcome& outcome) {
     const BasicRun& r = outcome.run;
     std::string out;
-    out += fmt::format("  {:<26}{:>14}{:>14}{:>14}{:>14}\n", "", "as read", "rotated", "calibrated", "current");
-    out += fmt::format("  {:<26}{}{}{}{}\n", "angle RMS (rad)", Figure(r.raw.angle_rms, 6),
+    out += fmt::format(GYRACAL_HEADER_ROW "  {:<26}" GYRACAL_CELL "{:>14}" GYRACAL_CELL "{:>14}" GYRACAL_CELL "{:>14}" GYRACAL_CELL "{:>14}\n", "", "as read", "rotated", "calibrated", "current");
+    out += fmt::format("  {:<26}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}\n", "angle RMS (rad)", Figure(r.raw.angle_rms, 6),
                        Figure(r.rotated.angle_rms, 6), Figure(r.final_.angle_rms, 6), Figure(r.current.angle_rms, 6));
-    out += fmt::format("  {:<26}{}{}{}{}\n", "angle RMS (deg)", Figure(r.raw.angle_rms * kDegreesPerRadian, 6),
+    out += fmt::format("  {:<26}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}\n", "angle RMS (deg)", Figure(r.raw.angle_rms * kDegreesPerRadian, 6),
                        Figure(r.rotated.angle_rms * kDegreesPerRadian, 6),
                        Figure(r.final_.angle_rms * kDegreesPerRadian, 6),
                        Figure(r.current.angle_rms * kDegreesPerRadian, 6));
-    out += fmt::format("  {:<26}{}{}{}{}\n", "start distance RMS (mm)", Figure(r.raw.start_distance_rms, 8),
+    out += fmt::format("  {:<26}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}\n", "start distance RMS (mm)", Figure(r.raw.start_distance_rms, 8),
                        Figure(r.rotated.start_distance_rms, 8), Figure(r.final_.start_distance_rms, 8),
                        Figure(r.current.start_distance_rms, 8));
     if (r.has_end_points)
-        out += fmt::format("  {:<26}{}{}{}{}\n", "end distance RMS (mm)", Figure(r.raw.end_distance_rms, 8),
+        out += fmt::format("  {:<26}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}" GYRACAL_CELL "{}\n", "end distance RMS (mm)", Figure(r.raw.end_distance_rms, 8),
                            Figure(r.rotated.end_distance_rms, 8), Figure(r.final_.end_distance_rms, 8),
                            Figure(r.current.end_distance_rms, 8));
     if (r.grade.size() > kTranslationCheck)
@@ -82,7 +83,7 @@ std::string FormatBasicSummary(const BasicRunOutcome& outcome, bool matrixForms)
                            outcome.SamplesRead(), outcome.SamplesUsed(), outcome.SamplesRemoved());
         out += FiguresTable(outcome);
     }
-    if (const auto caller = outcome.CallerMatrix()) out += "\nmatrix returned to the caller:\n" + FormatMatrix(*caller, "  ");
+    if (const auto caller = outcome.CallerMatrix()) out += "\nmatrix returned to the caller:\n" + FormatMatrixTable(*caller, "  ");
     if (!run.grade.empty()) {
         out += "\ngrade:\n";
         for (const GradeCheck& check : run.grade)

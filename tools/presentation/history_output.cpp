@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "presentation/json_output.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 
@@ -27,19 +28,19 @@ std::string FormatHistory(const HistoryTable& t, double significance) {
                                 t.rows[t.referenceIndex].path);
     s += "  each change: run − reference ± the run's own expanded uncertainty; flagged when the change is not explained\n";
     s += fmt::format("  by the uncertainties of both at significance {:g}\n\n", significance);
-    s += fmt::format("  {:>3}  {:<21}", "run", "time (UTC)");
-    for (const std::string& p : t.parameters) s += fmt::format("{:>24}", ShownName(p));
-    s += fmt::format("{:>10}  {}\n", "p", "run");
+    s += fmt::format(GYRACAL_HEADER_ROW "  {:>3}" GYRACAL_CELL "  {:<21}", "run", "time (UTC)");
+    for (const std::string& p : t.parameters) s += fmt::format(GYRACAL_CELL "{:>24}", ShownName(p));
+    s += fmt::format(GYRACAL_CELL "{:>10}" GYRACAL_CELL "  {}\n", "p", "run");
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
         const HistoryRow& r = t.rows[i];
-        s += fmt::format("  {:>3}  {:<21}", i + 1, r.runTime.empty() ? "-" : r.runTime);
+        s += fmt::format("  {:>3}" GYRACAL_CELL "  {:<21}", i + 1, r.runTime.empty() ? "-" : r.runTime);
         for (std::size_t k = 0; k < r.difference.size(); ++k) {
-            s += fmt::format("{:>24}", fmt::format("{:+.3g} ± {:.2g}", r.difference[k], r.ownExpanded[k]));
+            s += fmt::format(GYRACAL_CELL "{:>24}", fmt::format("{:+.3g} ± {:.2g}", r.difference[k], r.ownExpanded[k]));
         }
         const std::string mark = i == t.referenceIndex ? "reference" : !r.comparable ? "not compared" : r.flagged ? "CHANGED" : "";
-        s += fmt::format("{:>10}  {}{}\n", i == t.referenceIndex ? "-" : fmt::format("{:.3g}", r.pValue),
+        s += fmt::format(GYRACAL_CELL "{:>10}" GYRACAL_CELL "  {}{}\n", i == t.referenceIndex ? "-" : fmt::format("{:.3g}", r.pValue),
                          RunName(r.path), mark.empty() ? "" : "  " + mark);
-        if (!r.comparable) s += "       not compared: " + r.problem + "\n";
+        if (!r.comparable) s += GYRACAL_TABLE_NOTE "       not compared: " + r.problem + "\n";
     }
     int flagged = 0;
     for (const HistoryRow& r : t.rows) flagged += r.flagged ? 1 : 0;

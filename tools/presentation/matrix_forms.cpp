@@ -67,7 +67,7 @@ std::string FormatMatrixForms(const MatrixForms& f, const std::string& from, con
                      f.axis[2], f.angleDeg);
     s += fmt::format("{}translation (mm)          ({:.9f}, {:.9f}, {:.9f})\n", indent, f.translationMm[0],
                      f.translationMm[1], f.translationMm[2]);
-    s += fmt::format("{}inverse ({} → {}):\n", indent, to, from) + FormatMatrix(f.inverse, indent + "  ");
+    s += fmt::format("{}inverse ({} → {}):\n", indent, to, from) + FormatMatrixTable(f.inverse, indent + "  ");
     return s;
 }
 

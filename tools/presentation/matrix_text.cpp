@@ -1,3 +1,4 @@
+#include "presentation/text_fit.h"
 #include "presentation/matrix_text.h"
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 
 #include "gyracal/JRotation.h"
 #include "presentation/cli_constants.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 
@@ -35,6 +37,16 @@ std::string FormatMatrix(const Matrix4& matrix, const std::string& indent) {
     for (int r = 0; r < 4; ++r) {
         text += indent;
         for (int c = 0; c < 4; ++c) text += fmt::format("{:15.10f}", matrix[4 * r + c]);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string FormatMatrixTable(const Matrix4& matrix, const std::string& indent) {
+    std::string text;
+    for (int r = 0; r < 4; ++r) {
+        text += indent;
+        for (int c = 0; c < 4; ++c) text += fmt::format(GYRACAL_CELL "{:15.10f}", matrix[4 * r + c]);
         text += '\n';
     }
     return text;

@@ -20,6 +20,8 @@ AxisAngle RotationOf(const Matrix4& matrix);
 
 // Four lines, one per row, fixed notation.
 std::string FormatMatrix(const Matrix4& matrix, const std::string& indent);
+// The same with its four numbers a row marked as a table's cells (text_fit.h), for what is printed.
+std::string FormatMatrixTable(const Matrix4& matrix, const std::string& indent);
 
 // Composition and inverse of rigid transforms, for comparing a recovered with a true transform.
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b);

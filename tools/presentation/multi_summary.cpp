@@ -8,6 +8,7 @@
 #include "presentation/json_output.h"
 #include "presentation/recommendation_output.h"
 #include "presentation/summary_sections.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 
@@ -16,8 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string EvaluationRow(const char* label, const Evaluation& e) {
-    if (!e.computed) return fmt::format("  {:<30}{:>16}\n", label, "not evaluated");
-    return fmt::format("  {:<30}{:>16.8g}{:>16.8g}{:>16.8g}\n", label, e.mean_distance_mm, e.mean_angle_deg,
+    if (!e.computed) return fmt::format("  {:<30}" GYRACAL_CELL "{:>16}\n", label, "not evaluated");
+    return fmt::format("  {:<30}" GYRACAL_CELL "{:>16.8g}" GYRACAL_CELL "{:>16.8g}" GYRACAL_CELL "{:>16.8g}\n", label, e.mean_distance_mm, e.mean_angle_deg,
                        e.spread_mm);
 }
 
@@ -76,13 +77,14 @@ std::string FormatMultiSummary(const MultiRunOutcome& outcome, bool matrixForms)
                            over ? "  ABOVE TOLERANCE" : "");
     }
     if (const auto refined = outcome.Refined()) {
-        out += "\ncalibration matrix:\n" + FormatMatrix(*refined, "  ");
+        out += "\ncalibration matrix:\n" + FormatMatrixTable(*refined, "  ");
         const AxisAngle rotation = RotationOf(*refined);
         out += fmt::format("  rotation axis ({:.6f}, {:.6f}, {:.6f}), angle {:.6f}°; translation ({:.6f}, {:.6f}, "
                            "{:.6f}) mm\n",
                            rotation.axis[0], rotation.axis[1], rotation.axis[2],
                            rotation.angleRad * kDegreesPerRadian, (*refined)[3], (*refined)[7], (*refined)[11]);
-        out += fmt::format("\n  {:<30}{:>16}{:>16}{:>16}\n", "evaluation", "mean dist (mm)", "mean angle (°)",
+        out += "\n";
+        out += fmt::format(GYRACAL_HEADER_ROW "  {:<30}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", "evaluation", "mean dist (mm)", "mean angle (°)",
                            "dist std (mm)");
         out += EvaluationRow("start matrix, all samples", run.initial_all);
         out += EvaluationRow("start matrix, kept samples", run.initial_kept);

@@ -116,10 +116,11 @@ bool ReadBasicPlan(const json& j, PlanRequest* r, const Fields& f) {
                      "working_volume", "candidates"}))
         return false;
     BasicPlan& plan = r->basic;
+    // Without planes the file gives the noise and options for `--from INPUT`, which gives the geometry.
     const auto planes = j.find("planes");
-    if (planes == j.end() || !planes->is_array() || planes->empty() || planes->size() > 1000)
+    if (planes != j.end() && (!planes->is_array() || planes->empty() || planes->size() > 1000))
         return f.Fail("planes", "is not a list of 1 to 1000 planes");
-    for (std::size_t i = 0; i < planes->size(); ++i) {
+    for (std::size_t i = 0; planes != j.end() && i < planes->size(); ++i) {
         Fields in{f.error, "planes[" + std::to_string(i) + "]."};
         PlannedPlane plane;
         const json& p = (*planes)[i];

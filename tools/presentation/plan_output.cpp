@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "presentation/json_output.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 
@@ -64,13 +65,13 @@ std::string FormatPrediction(const PlanRequest& r, const Prediction& p) {
     s += "  noise: " + Noise(r) + "\n\n";
     s += "predicted uncertainty of the least-squares result";
     s += r.job == "multi" ? " (every sample on the grid; see the README on the run's outlier test)\n" : "\n";
-    s += fmt::format("  {:<20}{:>16}{:>16}\n", "", "standard (k=1)", "expanded (k=2)");
+    s += fmt::format(GYRACAL_HEADER_ROW "  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", "", "standard (k=1)", "expanded (k=2)");
     for (const Axis& a : Axes(p)) {
-        s += fmt::format("  {:<20}{:>16}{:>16}\n", a.name, Figure(a.sigma, a.unit), Figure(p.coverage_factor * a.sigma, a.unit));
+        s += fmt::format("  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", a.name, Figure(a.sigma, a.unit), Figure(p.coverage_factor * a.sigma, a.unit));
     }
-    s += fmt::format("  {:<20}{:>16}{:>16}\n", "rotation (root sum)", Figure(p.rotation_deg, "deg"),
+    s += fmt::format("  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", "rotation (root sum)", Figure(p.rotation_deg, "deg"),
                      Figure(p.coverage_factor * p.rotation_deg, "deg"));
-    s += fmt::format("  {:<20}{:>16}{:>16}\n", "translation (length)", Figure(p.translation_mm, "mm"),
+    s += fmt::format("  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", "translation (length)", Figure(p.translation_mm, "mm"),
                      Figure(p.coverage_factor * p.translation_mm, "mm"));
     std::string names;
     for (const std::string& n : p.parameters) names += (names.empty() ? "" : ", ") + n;
@@ -79,7 +80,7 @@ std::string FormatPrediction(const PlanRequest& r, const Prediction& p) {
     const auto n = static_cast<std::size_t>(p.parameter_count);
     for (std::size_t row = 0; row < n; ++row) {
         s += " ";
-        for (std::size_t c = 0; c < n; ++c) s += fmt::format(" {:>12.4e}", p.covariance[row * n + c]);
+        for (std::size_t c = 0; c < n; ++c) s += fmt::format(GYRACAL_CELL " {:>12.4e}", p.covariance[row * n + c]);
         s += "\n";
     }
     s += fmt::format("condition number {:.3g} (rotations scaled by the working volume's reach)\n", p.condition_number);

@@ -7,6 +7,7 @@
 #include "presentation/matrix_forms.h"
 #include "presentation/matrix_text.h"
 #include "presentation/result_codes.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 
@@ -18,7 +19,7 @@ std::string FormatRecommendation(const Recommendation& r, bool forms) {
     std::string out = fmt::format("recommended matrix ({} → {}): the {}{}\n", r.from_frame, r.to_frame,
                                   MatrixWord(r.choice), r.usable ? "" : " (NOT USABLE)");
     out += "  why: " + r.reason + "\n";
-    if (r.choice != MatrixChoice::None) out += FormatMatrix(r.matrix, "  ");
+    if (r.choice != MatrixChoice::None) out += FormatMatrixTable(r.matrix, "  ");
     if (r.has_uncertainty)
         out += fmt::format("  U (k={:.3g}, {:.3g} degrees of freedom): rotation {:.3g}°, translation {:.3g} mm "
                            "(x {:.3g}, y {:.3g}, z {:.3g})\n",

@@ -12,6 +12,7 @@
 #include "presentation/file_paths.h"
 #include "presentation/json_output.h"
 #include "presentation/matrix_text.h"
+#include "presentation/text_fit.h"
 
 namespace gyracal::cli {
 
@@ -34,7 +35,7 @@ std::string AxesText(const std::array<double, 3>& v, int precision) {
 std::string ReportText(const RefinementAddition& a) {
     const Refinement& r = a.result;
     std::string s = fmt::format("gyracal least-squares refinement ({} calibration)\n\n", a.kind);
-    s += FormatRefinement(a);
+    s += FitText(FormatRefinement(a), 0);
     s += "\nstart of the refinement (" + r.start_source + "):\n" + Matrix(r.start_matrix);
     s += "least-squares matrix (the optimum):\n" + Matrix(r.matrix);
     s += fmt::format("\nfull-precision least-squares matrix, row by row:\n");
@@ -180,25 +181,29 @@ std::string FormatRefinement(const RefinementAddition& a) {
     // A figure the data do not fix is shown as a dash, never as "nan".
     const auto u = [](double v) { return std::isfinite(v) ? fmt::format("{:.3g}", v) : std::string("—"); };
     const bool singular = r.status == RefinementStatus::Singular;
-    s += fmt::format("  {:<24}{:>16}{:>16}{:>14}{:>14}\n", "", "start", "least squares",
-                     singular ? std::string("U") : fmt::format("U (k={:g})", k), "formal U");
+    s += fmt::format(GYRACAL_HEADER_ROW "  {:<24}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}" GYRACAL_CELL
+                                        "{:>14}" GYRACAL_CELL "{:>14}\n",
+                     "", "start", "least squares", singular ? std::string("U") : fmt::format("U (k={:g})", k),
+                     "formal U");
     const bool basic = a.kind == "basic";
     const auto angle = [&](const Matrix4& m) {
         return basic ? std::atan2(m[4], m[0]) * degrees : RotationOf(m).angleRad * degrees;
     };
     const auto cell = [&](double v) { return fmt::format("{:>{}}", singular ? std::string("—") : u(v), 14); };
-    s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{}{}\n", basic ? "angle about Z (deg)" : "rotation angle (deg)",
-                     angle(r.start_matrix), angle(r.matrix), cell(r.expanded_rotation_deg),
-                     cell(k * r.formal.rotation_deg));
+    s += fmt::format("  {:<24}" GYRACAL_CELL "{:>16.8f}" GYRACAL_CELL "{:>16.8f}" GYRACAL_CELL "{}" GYRACAL_CELL "{}\n",
+                     basic ? "angle about Z (deg)" : "rotation angle (deg)", angle(r.start_matrix), angle(r.matrix),
+                     cell(r.expanded_rotation_deg), cell(k * r.formal.rotation_deg));
     const char* names[3] = {"translation x (mm)", "translation y (mm)", "translation z (mm)"};
     const int index[3] = {3, 7, 11};
     for (int axis = 0; axis < 3; ++axis) {
-        s += fmt::format("  {:<24}{:>16.8f}{:>16.8f}{}\n", names[axis], r.start_matrix[index[axis]],
-                         r.matrix[index[axis]], cell(k * r.robust.translation_axes_mm[static_cast<std::size_t>(axis)]));
+        s += fmt::format("  {:<24}" GYRACAL_CELL "{:>16.8f}" GYRACAL_CELL "{:>16.8f}" GYRACAL_CELL "{}\n", names[axis],
+                         r.start_matrix[index[axis]], r.matrix[index[axis]],
+                         cell(k * r.robust.translation_axes_mm[static_cast<std::size_t>(axis)]));
     }
-    s += fmt::format("  {:<24}{:>16}{:>16}{}{}\n", "translation (length)", "", "", cell(r.expanded_translation_mm),
-                     cell(k * r.formal.translation_mm));
-    s += fmt::format("  {:<24}{:>16.6g}{:>16.6g}\n", "residual RMS (mm)", r.start_residual_rms_mm, r.residual_rms_mm);
+    s += fmt::format("  {:<24}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{}" GYRACAL_CELL "{}\n",
+                     "translation (length)", "", "", cell(r.expanded_translation_mm), cell(k * r.formal.translation_mm));
+    s += fmt::format("  {:<24}" GYRACAL_CELL "{:>16.6g}" GYRACAL_CELL "{:>16.6g}\n", "residual RMS (mm)",
+                     r.start_residual_rms_mm, r.residual_rms_mm);
     s += fmt::format("  difference: {:.4g} deg and {:.4g} mm; condition number {:.3g}; {} iterations, {}\n",
                      r.difference_angle_deg, r.difference_distance_mm, r.condition_number, r.iterations,
                      r.converged ? "converged" : "NOT converged");

@@ -11,6 +11,7 @@
 
 #include "gyracal/readers.h"
 #include "presentation/file_paths.h"
+#include "presentation/job_file.h"
 #include "presentation/json_output.h"
 #include "presentation/matrix_forms.h"
 #include "presentation/result_codes.h"
@@ -317,17 +318,8 @@ std::string Decimation(std::size_t shown, std::size_t total) {
 
 ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOutcome& run) {
     ReportSettings s;
-    // Without --out: a repeat goes into a new run folder and leaves this one as it is. The current
-    // matrix is then named by its file, which the repeat finds wherever it runs.
-    s.commandLine = {"gyracal", "basic", run.inputPath};
-    if (!request.currentFile.empty()) {
-        s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(request.currentFile)});
-    } else if (request.currentNumber) {
-        s.commandLine.insert(s.commandLine.end(), {"--current-file", AbsolutePath(run.currentSource)});
-    } else {
-        s.commandLine.push_back("--no-current");
-    }
-    if (request.refine) s.commandLine.push_back("--refine");
+    // The run's job file repeats it into a new run folder and leaves this one as it is.
+    s.commandLine = {"gyracal", "run", JobFilePath(run.outputFolder)};
     s.settings = {{"input file", run.inputPath},
                   {"output folder", run.outputFolder},
                   {"current matrix", run.currentSource},
@@ -338,14 +330,7 @@ ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOu
 
 ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& startFile, bool refine) {
     ReportSettings s;
-    s.commandLine = {"gyracal", "multi"};
-    for (const FileOutcome& f : run.run.files)
-        s.commandLine.insert(s.commandLine.end(), {"--pair", f.files.scan, f.files.plane});
-    if (startFile.empty()) s.commandLine.push_back("--start-identity");
-    else s.commandLine.insert(s.commandLine.end(), {"--start", AbsolutePath(startFile)});
-    if (run.toleranceMm)
-        s.commandLine.insert(s.commandLine.end(), {"--tolerance", fmt::format("{}", *run.toleranceMm)});
-    if (refine) s.commandLine.push_back("--refine");
+    s.commandLine = {"gyracal", "run", JobFilePath(run.outputFolder)};
     s.settings = {{"file pairs", run.run.files.size()},
                   {"starting matrix", startFile.empty() ? std::string("the identity") : AbsolutePath(startFile)},
                   {"tolerance (mm)", run.toleranceMm ? fmt::format("{}", *run.toleranceMm) : std::string("none")},
@@ -353,6 +338,15 @@ ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& s
                   {"least-squares refinement", refine ? "yes (--refine)" : "no"},
                   {"sample grid", fmt::format("every {}th record, every {}th point", kGridRecordStep, kGridSampleStep)}};
     return s;
+}
+
+ReportSettings WithMetadata(ReportSettings settings, const RunMetadata& metadata) {
+    if (!metadata.operatorName.empty()) settings.settings["operator"] = metadata.operatorName;
+    if (!metadata.accessory.empty()) settings.settings["accessory"] = metadata.accessory;
+    if (!metadata.tracker.empty()) settings.settings["tracker"] = metadata.tracker;
+    for (std::size_t i = 0; i < metadata.notes.size(); ++i)
+        settings.settings[metadata.notes.size() == 1 ? std::string("note") : fmt::format("note {}", i + 1)] = metadata.notes[i];
+    return settings;
 }
 
 std::vector<std::size_t> DecimatedIndices(const std::vector<double>& values, std::size_t most) {

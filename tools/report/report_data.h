@@ -9,6 +9,7 @@
 
 #include "commands/basic_run.h"
 #include "commands/multi_run.h"
+#include "presentation/job_file.h"
 #include "presentation/refinement_output.h"
 
 namespace gyracal::cli {
@@ -29,6 +30,8 @@ struct ReportSettings {
 // The command line and settings of a run: paths absolute, `startFile` empty for the identity.
 ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOutcome& run);
 ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& startFile, bool refine);
+// `settings` with who measured what, the fields given.
+ReportSettings WithMetadata(ReportSettings settings, const RunMetadata& metadata);
 
 nlohmann::json BasicReportData(const BasicRunOutcome& run, const RefinementAddition* refinement,
                                const ReportSettings& settings);
