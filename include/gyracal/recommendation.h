@@ -74,6 +74,9 @@ struct Recommendation {
     double expanded_translation_mm = 0.0;
     std::array<double, 3> expanded_rotation_axes_deg{};
     std::array<double, 3> expanded_translation_axes_mm{};
+    // The 95 % region of the whole parameter vector (its k beside the per-axis one) and how far it
+    // lets a point of the working volume move.
+    JointRegion joint_region;
 
     // The recommended matrix is the current (basic) or start (multi-file) matrix itself, to the
     // precision such a matrix is read with: then it is said to be that one, never to beat it.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gyracal/budget.h"
 #include "gyracal/export.h"
 #include "gyracal/run_common.h"
 
@@ -130,6 +131,10 @@ struct Refinement {
     // What the calibration would have said of this matrix (1, 2, 3, or 5 below 10 basic samples);
     // None when there is no refined matrix.
     ResultCode result = ResultCode::None;
+
+    // --- what U is made of, and the region of the whole parameter vector -----------------------
+    UncertaintyBudget budget;
+    JointRegion joint_region;
 
     GYRACAL_API std::string BriefReport() const;
 };

@@ -108,6 +108,7 @@ void TakeUncertainty(const Refinement& r, Recommendation& out) {
         out.expanded_rotation_axes_deg[i] = k * r.robust.rotation_axes_deg[i];
         out.expanded_translation_axes_mm[i] = k * r.robust.translation_axes_mm[i];
     }
+    out.joint_region = r.joint_region;
 }
 
 // What the data leave unfixed, or an empty text: the run's normal equations (basic: the kept
@@ -241,6 +242,7 @@ Recommendation RecommendBasic(const BasicRun& run) {
     // far that may be from the optimum, so it is kept there too.
     if (out.choice != MatrixChoice::LeastSquares && out.choice != MatrixChoice::Calibration && !out.same_as_current)
         out.has_uncertainty = false;
+    if (!out.has_uncertainty) out.joint_region = JointRegion{};
     const bool fewSamples = out.choice == MatrixChoice::Calibration ? run.samples_read < kBasicMinSamples : false;
     Judge(out, out.choice == MatrixChoice::Current ? std::string() : notFixed, fewSamples);
     return out;
@@ -272,6 +274,7 @@ Recommendation RecommendMultiFile(const MultiFileRun& run) {
     }
     if (out.choice != MatrixChoice::LeastSquares && out.choice != MatrixChoice::Calibration && !out.same_as_current)
         out.has_uncertainty = false;
+    if (!out.has_uncertainty) out.joint_region = JointRegion{};
     // A run the tolerance rejected gave no result a host may take, however good its matrix looks.
     Judge(out, out.choice == MatrixChoice::Start ? std::string() : notFixed, false);
     if (out.usable && out.choice == MatrixChoice::Calibration && run.rejected_by_tolerance) {

@@ -10,6 +10,7 @@
 #include "lsq/basic_refinement.h"
 #include "lsq/multifile_refinement.h"
 #include "lsq/refinement_result.h"
+#include "uncertainty/joint_region.h"
 #endif
 
 namespace gyracal {
@@ -154,6 +155,11 @@ Refinement Convert(const refinement::RefinementResult& r) {
     out.rejected_count = r.rejectedCount;
     out.grade = r.grade;
     out.result = r.result;
+    out.budget = r.budget;
+    if (r.status == refinement::RefinementStatus::Refined) {
+        out.joint_region = uncertainty::ComputeJointRegion(r.robustCovariance, r.parameterCount, r.effectiveDof,
+                                                           r.volumeMin, r.volumeMax);
+    }
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "basic/basic_grading.h"
 #include "basic/calibration_constants.h"
 #include "basic/GyraCalibration.h"
+#include "lsq/budget.h"
 #include "lsq/covariance.h"
 #include "lsq/refinement_constants.h"
 #include "lsq/result_figures.h"
@@ -237,6 +238,26 @@ BasicGradeFigures FiguresUnder(GyraCalibration& c, const double matrix[16]) {
     return f;
 }
 
+// The box the samples' points span once turned by the angle about Z.
+void WorkingVolume(const BasicRefinementInput& input, double angle, RefinementResult& result) {
+    double R[9];
+    AngleMatrix(angle, R);
+    bool first = true;
+    for (const BasicSample& s : input.samples) {
+        const double* points[2] = {s.start, s.end};
+        for (int k = 0; k < (input.hasEndPoints ? 2 : 1); ++k) {
+            const double* p = points[k];
+            const double w[3] = {R[0] * p[0] + R[1] * p[1], R[3] * p[0] + R[4] * p[1], p[2]};
+            for (int a = 0; a < 3; ++a) {
+                if (!std::isfinite(w[a])) continue;
+                result.volumeMin[a] = first ? w[a] : std::min(result.volumeMin[a], w[a]);
+                result.volumeMax[a] = first ? w[a] : std::max(result.volumeMax[a], w[a]);
+            }
+            first = false;
+        }
+    }
+}
+
 }  // namespace
 
 BasicRefinementInput SamplesRead(const GyraCalibration& calibration) {
@@ -348,6 +369,14 @@ RefinementResult RefineBasic(const BasicRefinementInput& input, const double* st
     const Linearization lin = Linearize(model, parameters.data(), fit.rejected);
     const CovarianceEstimate covariance = EstimateCovariance(lin, fit.lossThresholdMm, kRotationParameters);
     FillResultFigures(fit, lin, covariance, kRotationParameters, kBasicNames, result);
+    BudgetLayout layout;
+    layout.directionWeightMm = model.Weight();
+    layout.robustSigmaMm = fit.sigmaMm;
+    for (int i = 0; i < model.ResidualCount(); ++i) {
+        layout.kinds.push_back(model.KindOf(i) == kDirection ? BudgetKind::Direction : BudgetKind::Point);
+    }
+    result.budget = BuildBudget(lin, fit.lossThresholdMm, covariance, kRotationParameters, layout);
+    WorkingVolume(input, parameters[0], result);
     return result;
 }
 

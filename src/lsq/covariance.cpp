@@ -169,6 +169,7 @@ struct ClusterTerms {
     std::vector<double> scores;       // K × p
     std::vector<double> halfAdjusted; // K × p × p
     std::vector<double> fullAdjusted; // K × p × p
+    std::vector<double> transforms;   // K × p × p: T with s̃ = T·z, z the cluster's inlier score
 };
 
 // C = A·B for p × p row-major arrays.
@@ -193,6 +194,7 @@ ClusterTerms AdjustClusters(const Linearization& lin, double lossThreshold, cons
     terms.scores.assign(static_cast<std::size_t>(K * p), 0.0);
     terms.halfAdjusted.assign(static_cast<std::size_t>(K) * pp, 0.0);
     terms.fullAdjusted.assign(static_cast<std::size_t>(K) * pp, 0.0);
+    terms.transforms.assign(static_cast<std::size_t>(K) * pp, 0.0);
     std::vector<bool> hasInlier(static_cast<std::size_t>(K), false);
     for (int i = 0; i < lin.residualCount; ++i) {
         const int k = lin.clusters[static_cast<std::size_t>(i)];
@@ -257,6 +259,19 @@ ClusterTerms AdjustClusters(const Linearization& lin, double lossThreshold, cons
             double sum = 0.0;
             for (int j = 0; j < p; ++j) sum += W[static_cast<std::size_t>(r * p + j)] * projected[static_cast<std::size_t>(j)];
             score[r] += sum;
+        }
+        // T = W·diag(f)·Vᵀ·A^(-1/2), kept for the budget, which splits z by source.
+        double* T = &terms.transforms[static_cast<std::size_t>(k) * pp];
+        for (int j = 0; j < p; ++j) {
+            const double lambda = std::clamp(eigen.values(j + 1), 0.0, kLeverageCeiling);
+            const double f = 1.0 / std::sqrt(1.0 - lambda);
+            for (int c = 0; c < p; ++c) {
+                double along = 0.0;
+                for (int m = 0; m < p; ++m) {
+                    along += V[static_cast<std::size_t>(m * p + j)] * inverseRoot[static_cast<std::size_t>(m * p + c)];
+                }
+                for (int r = 0; r < p; ++r) T[r * p + c] += W[static_cast<std::size_t>(r * p + j)] * f * along;
+            }
         }
     }
     return terms;
@@ -328,7 +343,7 @@ double BellMcCaffreyDof(const ClusterTerms& terms, int K, const Matrix& Ainv, co
 }
 
 VarianceComponent ClusterComponent(const Linearization& lin, double lossThreshold, const Matrix& A, const Matrix& Ainv,
-                                   int rotationCount) {
+                                   int rotationCount, std::vector<double>& transforms) {
     const int p = lin.parameterCount;
     const int K = lin.clusterCount;
     const Matrix rootA = SymmetricFunction(A, [](double v) { return std::sqrt(std::max(v, 0.0)); });
@@ -344,6 +359,7 @@ VarianceComponent ClusterComponent(const Linearization& lin, double lossThreshol
     component.covariance = RowMajor(Ainv * meat * Ainv);
     component.rotationDof = BellMcCaffreyDof(terms, K, Ainv, RotationSet(rotationCount), p);
     component.translationDof = BellMcCaffreyDof(terms, K, Ainv, TranslationSet(p), p);
+    transforms = terms.transforms;
     return component;
 }
 
@@ -584,7 +600,7 @@ CovarianceEstimate EstimateCovariance(const Linearization& lin, double lossThres
     estimate.singular = false;
     estimate.formal = RowMajor(sigma2 * Ainv);
     estimate.breadInverse = RowMajor(Ainv);
-    estimate.components.push_back(ClusterComponent(lin, lossThreshold, A, Ainv, rotationCount));
+    estimate.components.push_back(ClusterComponent(lin, lossThreshold, A, Ainv, rotationCount, estimate.clusterTransforms));
     VarianceComponent group = GroupComponent(lin, lossThreshold, Ainv, knownGroupOffsetVariance, estimate.groupOffset);
     estimate.components.push_back(group);
     Recombine(estimate, rotationCount);

@@ -50,6 +50,9 @@ struct CovarianceEstimate {
     double rotationDof = 0.0;          // Welch–Satterthwaite, of the rotation summary
     double translationDof = 0.0;       // ... and of the translation summary
     GroupOffsetEstimate groupOffset;
+    // K × p × p: per cluster the bias-reduction T of its inlier score (s̃ = T·Σψ·J); the budget
+    // splits the clusters' component by source through it.
+    std::vector<double> clusterTransforms;
 };
 
 // Covariances of an M-estimate with a Huber loss of threshold c from its linearisation at the

@@ -16,6 +16,7 @@
 #include "multifile/data_files.h"
 #include "multifile/multifile_grade.h"
 #include "multifile/rotation_conversions.h"
+#include "lsq/budget.h"
 #include "lsq/covariance.h"
 #include "lsq/refinement_constants.h"
 #include "lsq/result_figures.h"
@@ -317,6 +318,18 @@ void AddPlaneErrors(const MultiFileCalibration& context, const MultiFileModel& m
     }
 }
 
+// The box the scan points span under the refined rotation (the reference, after the last rebase).
+void WorkingVolume(const MultiFileModel& model, RefinementResult& result) {
+    for (int i = 0; i < model.ResidualCount(); ++i) {
+        double w[3];
+        Apply3(model.Reference(), model.Point(i), w);
+        for (int a = 0; a < 3; ++a) {
+            result.volumeMin[a] = i == 0 ? w[a] : std::min(result.volumeMin[a], w[a]);
+            result.volumeMax[a] = i == 0 ? w[a] : std::max(result.volumeMax[a], w[a]);
+        }
+    }
+}
+
 }  // namespace
 
 RefinementResult RefineMultiFile(const MultiFileCalibration& context, const double startMatrix[16]) {
@@ -360,10 +373,17 @@ RefinementResult RefineMultiFile(const MultiFileCalibration& context, const doub
     for (int i = 0; i < model.ResidualCount(); ++i) result.residualGroups.push_back(model.FileOf(i));
 
     const Linearization lin = Linearize(model, parameters.data(), fit.rejected);
-    CovarianceEstimate covariance =
-        EstimateCovariance(lin, fit.lossThresholdMm, kRotationParameters, MeanPlaneOffsetVariance(context));
+    const double planeOffsetVariance = MeanPlaneOffsetVariance(context);
+    CovarianceEstimate covariance = EstimateCovariance(lin, fit.lossThresholdMm, kRotationParameters, planeOffsetVariance);
     AddPlaneErrors(context, model, lin, fit.lossThresholdMm, covariance);
     FillResultFigures(fit, lin, covariance, kRotationParameters, kMultiFileNames, result);
+    BudgetLayout layout;
+    layout.multiFile = true;
+    layout.robustSigmaMm = fit.sigmaMm;
+    layout.kinds.assign(static_cast<std::size_t>(model.ResidualCount()), BudgetKind::Point);
+    layout.planeFitSigmaMm = std::sqrt(planeOffsetVariance);
+    result.budget = BuildBudget(lin, fit.lossThresholdMm, covariance, kRotationParameters, layout);
+    WorkingVolume(model, result);
     GradeMultiFileRefinement(context, result);
     return result;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gyracal/budget.h"
 #include "gyracal/run_common.h"
 
 namespace gyracal::refinement {
@@ -107,6 +108,13 @@ struct RefinementResult {
     // its matrix (empty, with ResultCode::None, when there is no refined matrix).
     std::vector<GradeCheck> grade;
     ResultCode result = ResultCode::None;
+
+    // The covariance split by source, and the box the points span in the frame the rotation turns
+    // them in (basic: the samples' points under the refined angle; multi-file: the scan points
+    // under the refined rotation, before the pose).
+    UncertaintyBudget budget;
+    double volumeMin[3] = {0.0, 0.0, 0.0};
+    double volumeMax[3] = {0.0, 0.0, 0.0};
 };
 
 // The sentence that sums up the comparison of the starting matrix with the optimum.

@@ -8,6 +8,7 @@
 #include "presentation/matrix_text.h"
 #include "presentation/result_codes.h"
 #include "presentation/text_fit.h"
+#include "presentation/budget_output.h"
 
 namespace gyracal::cli {
 
@@ -27,6 +28,10 @@ std::string FormatRecommendation(const Recommendation& r, bool forms) {
                            r.expanded_translation_axes_mm[0], r.expanded_translation_axes_mm[1],
                            r.expanded_translation_axes_mm[2]);
     if (forms && r.choice != MatrixChoice::None) out += FormatMatrixForms(FormsOf(r.matrix), r.from_frame, r.to_frame, "  ");
+    if (r.has_uncertainty && r.joint_region.available)
+        out += fmt::format("  joint {:.0f} % region: k = {:.3g}; a point of the working volume moves at most {:.3g} mm\n",
+                           100.0 * r.joint_region.probability, r.joint_region.coverage_factor,
+                           r.joint_region.largest_displacement_mm);
     return out;
 }
 
@@ -68,7 +73,8 @@ nlohmann::json RecommendationJson(const Recommendation& r) {
                             {"rotation_axes_expanded_deg", JsonVector(r.expanded_rotation_axes_deg)},
                             {"translation_axes_expanded_mm", JsonVector(r.expanded_translation_axes_mm)},
                             {"rotation_standard_deg", JsonNumber(r.standard.rotation_deg)},
-                            {"translation_standard_mm", JsonNumber(r.standard.translation_mm)}};
+                            {"translation_standard_mm", JsonNumber(r.standard.translation_mm)},
+                            {"joint_region", JointRegionJson(r.joint_region)}};
     } else {
         j["uncertainty"] = nullptr;
     }

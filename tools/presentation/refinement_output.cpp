@@ -10,6 +10,7 @@
 #include "plots/refinement_plots.h"
 #include "presentation/cli_constants.h"
 #include "presentation/file_paths.h"
+#include "presentation/budget_output.h"
 #include "presentation/json_output.h"
 #include "presentation/matrix_text.h"
 #include "presentation/text_fit.h"
@@ -209,6 +210,7 @@ std::string FormatRefinement(const RefinementAddition& a) {
                      r.converged ? "converged" : "NOT converged");
     s += "  verdict: " + r.verdict + "\n";
     if (!r.uncertainty_warning.empty()) s += "  note: " + r.uncertainty_warning + "\n";
+    s += FormatBudgetShort(r.budget, r.joint_region);
     if (!r.grade.empty()) {
         s += fmt::format("  least-squares grade by the calibration's limits: result {} ({})\n", static_cast<int>(r.result),
                          ResultName(r.result));
@@ -249,6 +251,8 @@ nlohmann::json RefinementJson(const RefinementAddition& a) {
                        {"within_uncertainty", r.start_within_uncertainty}};
     j["condition_number"] = JsonNumber(r.condition_number);
     j["covariance"] = CovarianceJson(r);
+    j["budget"] = BudgetJson(r.budget);
+    j["joint_region"] = JointRegionJson(r.joint_region);
     j["solver"] = {{"iterations", r.iterations}, {"passes", r.passes}, {"converged", r.converged},
                    {"termination", r.termination}};
     j["samples"] = r.sample_count;
