@@ -1,4 +1,4 @@
-// fnGyraCalibration over the engine's basic run: the Parts' places for every file, standard output
+// fnGyraCalibration over the engine's basic run: the exported function's own places for every file, standard output
 // for the progress text, the process-wide run status for the outcome.
 
 #include "basic/basic_engine.h"
