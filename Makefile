@@ -14,7 +14,7 @@ FUZZ_FORK       ?= 4
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo bench package package-windows clean
+.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo docs bench package package-windows clean
 
 all: build
 
@@ -68,6 +68,13 @@ demo: deps
 	@# Only the tool and what it links (the library, the generators): the test suite is make test's.
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target gyracal_cli
 	@$(BUILD_DIR)/tools/gyracal demo
+
+# The C/C++ API reference by Doxygen, from the public headers: $(BUILD_DIR)/docs/api/html/index.html.
+# Doxygen's warnings are errors.
+docs: deps
+	@bash scripts/install-deps.sh docs
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) --target docs
 
 bench: deps
 	@bash scripts/install-deps.sh bench
