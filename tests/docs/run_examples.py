@@ -10,11 +10,15 @@ document (`<<'EOF'`) takes the lines up to its end marker. `$?` is the previous 
 Before comparing, the scratch folder's path is written as the pages write it (/tmp/cal), and run
 times, run-folder stamps and durations are left out: they differ from run to run.
 
-A block right after the line `<!-- examples: not run -->` is left out (the Windows session, the
-compile-and-link examples that need a compiler and an installed library: each says why beside the
-marker).
+A block right after the line `<!-- examples: not run: REASON -->` is left out (installing into a
+prefix, which the install test does). A block right after `<!-- example file: PATH -->` must be the
+file PATH of the clone as it stands (the programs the sessions copy from examples/).
 
-Usage: run_examples.py --tool-dir DIR [--python-path DIR] [--refresh] PAGE...
+REPO in the commands is a folder standing for the clone after a build: its include/ and examples/
+are the clone's, its build/ the build's (--build-dir), so that a host compiles and links as the pages
+show it.
+
+Usage: run_examples.py --tool-dir DIR [--build-dir DIR] [--python-path DIR] [--refresh] PAGE...
   --refresh writes what the commands print now into the pages (keeping a shown line where it differs
   from the new one only by a time), for after a change of the tool's output.
 """
@@ -30,6 +34,7 @@ import tempfile
 
 SHOWN_FOLDER = "/tmp/cal"
 NOT_RUN_MARKER = "<!-- examples: not run"
+EXAMPLE_FILE_MARKER = re.compile(r"^<!-- example file: (\S+) -->")
 HEREDOC = re.compile(r"<<-?\s*'?\"?(\w+)'?\"?")
 VOLATILE = [
     (re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"), "<time>"),  # run_time_utc
@@ -74,7 +79,7 @@ def examples_of(page, lines):
             command = line[2:]
             while command.endswith("\\") and i + 1 < len(lines):
                 i += 1
-                command = command[:-1] + "\n" + lines[i]
+                command += "\n" + lines[i]  # bash takes the backslash-newline as a blank
             marker = HEREDOC.search(command)
             if marker:
                 while i + 1 < len(lines):
@@ -91,6 +96,17 @@ def examples_of(page, lines):
             current.shown.append(line)
         i += 1
     return examples
+
+
+def example_files(lines):
+    """(line number, path, the block's lines) of every block marked as a file of the clone."""
+    found = []
+    for i, line in enumerate(lines):
+        match = EXAMPLE_FILE_MARKER.match(line)
+        if match and i + 1 < len(lines) and lines[i + 1].startswith("```"):
+            end = next(j for j in range(i + 2, len(lines)) if lines[j].startswith("```"))
+            found.append((i + 1, match.group(1), lines[i + 2:end]))
+    return found
 
 
 def normalised(text, scratch):
@@ -120,9 +136,15 @@ def run_page(page, lines, arguments):
     try:
         scratch = os.path.join(scratch_root, "cal")
         tools = os.path.join(scratch_root, "bin")
+        repo = os.path.join(scratch_root, "repo")
         os.makedirs(scratch)
         os.makedirs(tools)
+        os.makedirs(repo)
         stand_in_gnuplot(tools)
+        for name in ("include", "examples"):
+            os.symlink(os.path.join(arguments.source_dir, name), os.path.join(repo, name))
+        os.symlink(os.path.abspath(arguments.build_dir or os.path.join(arguments.source_dir, "build")),
+                   os.path.join(repo, "build"))
         environment = {
             "PATH": os.pathsep.join([os.path.abspath(arguments.tool_dir), tools, "/usr/bin", "/bin"]),
             "HOME": scratch_root,
@@ -130,7 +152,7 @@ def run_page(page, lines, arguments):
             "NO_COLOR": "1",
             "TZ": "UTC",
             "LC_ALL": "C.UTF-8",
-            "REPO": arguments.source_dir,
+            "REPO": repo,
             "PYTHONDONTWRITEBYTECODE": "1",
         }
         if arguments.python_path:
@@ -155,6 +177,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--tool-dir", required=True, help="the folder of the gyracal program to run")
     parser.add_argument("--python-path", help="the folder of the built Python package")
+    parser.add_argument("--build-dir", help="the build folder (REPO/build in the examples; default: build/)")
     parser.add_argument("--source-dir", default=os.path.dirname(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__)))), help="the clone (REPO in the examples)")
     parser.add_argument("--refresh", action="store_true", help="write the output printed now into the pages")
@@ -166,6 +189,11 @@ def main():
     for page in arguments.pages:
         with open(page, encoding="utf-8") as f:
             lines = f.read().split("\n")
+        for number, path, shown in example_files(lines):
+            with open(os.path.join(arguments.source_dir, path), encoding="utf-8") as f:
+                if f.read().rstrip("\n").split("\n") != shown:
+                    failures += 1
+                    print(f"{page}:{number}: the block is not {path} as it stands")
         results = run_page(page, lines, arguments)
         count += len(results)
         # From the last example up, so that the line numbers of the ones above stay right.
