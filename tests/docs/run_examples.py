@@ -204,7 +204,9 @@ def main():
             if expected == actual:
                 continue
             if arguments.refresh:
-                new = [line.replace(scratch, SHOWN_FOLDER) for line in printed]
+                # A shown line that differs from the new one only by a time stays as it was.
+                new = [shown[i] if i < len(shown) and expected[i] == actual[i] else line.replace(scratch, SHOWN_FOLDER)
+                       for i, line in enumerate(printed)]
                 blank_after = example.shown[len(shown):]
                 lines[example.output_start:example.output_end] = new + blank_after
                 print(f"{page}:{example.line_number}: refreshed the output of $ {example.command}")
