@@ -29,6 +29,10 @@ package, with an example: [Python](python.md).
 """
 
 
+# The special methods a reader uses (len(), iteration, os.fspath(), with-blocks, indexing).
+PROTOCOL = ("__len__", "__iter__", "__next__", "__fspath__", "__enter__", "__exit__", "__getitem__")
+
+
 def docstring(obj):
     """The docstring without pybind11's signature lines, which the stubs give with their types."""
     text = getattr(obj, "__doc__", None) or ""
@@ -75,8 +79,7 @@ def class_section(node, module):
         if isinstance(item, ast.FunctionDef) and is_property(item):
             members.append((item.name, ast.unparse(item.returns) if item.returns else "",
                             one_line(docstring(getattr(cls, item.name, None)))))
-        elif isinstance(item, ast.FunctionDef) and not item.name.startswith("_") or (
-                isinstance(item, ast.FunctionDef) and item.name in ("__len__", "__iter__", "__fspath__")):
+        elif isinstance(item, ast.FunctionDef) and (not item.name.startswith("_") or item.name in PROTOCOL):
             methods.append(item)
         elif isinstance(item, ast.Assign):
             values.append(ast.unparse(item))
@@ -107,8 +110,11 @@ def page(module):
             classes.append(class_section(node, module))
         elif isinstance(node, (ast.AnnAssign, ast.Assign)):
             constants.append(ast.unparse(node))
-    return (HEADER + "\n## Functions\n\n" + "\n".join(functions) + "\n## Classes\n\n" + "\n".join(classes)
-            + "\n## Constants and type aliases\n\n```python\n" + "\n".join(constants) + "\n```\n")
+    def joined(sections):
+        return "\n\n".join(section.strip("\n") for section in sections)
+
+    return (HEADER + "\n## Functions\n\n" + joined(functions) + "\n\n## Classes\n\n" + joined(classes)
+            + "\n\n## Constants and type aliases\n\n```python\n" + "\n".join(constants) + "\n```\n")
 
 
 def main():
