@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs when they are missing.
-# Usage: scripts/install-deps.sh [build] [demo] [bench] [python-plot] [report] ...
+# Usage: scripts/install-deps.sh [build] [demo] [docs] [bench] [python-plot] [report] ...
 # `report` is the HTML report's: Node.js and npm (Debian's), the npm packages pinned in
 # tools/report/web/package-lock.json (the charting library the tool inlines, the browser driver of its
 # test) and Chromium for that test. It is best effort: where they cannot be had, the tool builds
