@@ -14,7 +14,7 @@ FUZZ_FORK       ?= 4
 JOBS         ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS  ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo bench package package-windows clean
+.PHONY: all deps build test test-sanitize test-tsan fuzz fuzz-smoke demo docs docs-refresh bench package package-windows clean
 
 all: build
 
@@ -68,6 +68,21 @@ demo: deps
 	@# Only the tool and what it links (the library, the generators): the test suite is make test's.
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target gyracal_cli
 	@$(BUILD_DIR)/tools/gyracal demo
+
+# The C/C++ API reference by Doxygen, from the public headers: $(BUILD_DIR)/docs/api/html/index.html.
+# Doxygen's warnings are errors.
+docs: deps
+	@bash scripts/install-deps.sh docs
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) --target docs
+
+# After a deliberate change of the tool's output or help texts: the CLI and Python references written
+# anew, and every page's examples given what they print now (read the difference before committing).
+docs-refresh: build
+	@python3 scripts/write-cli-reference.py --tool $(BUILD_DIR)/tools/gyracal
+	@if [ -d $(BUILD_DIR)/python/gyracal ]; then python3 scripts/write-python-reference.py --python-path $(BUILD_DIR)/python; fi
+	@python3 tests/docs/run_examples.py --refresh --tool-dir $(BUILD_DIR)/tools --build-dir $(BUILD_DIR) \
+	  --python-path $(BUILD_DIR)/python README.md docs/*.md
 
 bench: deps
 	@bash scripts/install-deps.sh bench

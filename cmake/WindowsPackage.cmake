@@ -4,11 +4,14 @@
 #   lib/      libgyracal.dll.a (mingw-w64 hosts, g++ names) and gyracal.lib (Visual C++ names), the
 #             CMake and pkg-config files
 #   include/  the public headers
-#   README.md, VISUAL-C++.txt (for Visual C++ hosts) and licenses/: the texts of what the DLL and the tool carry inside them.
+#   README.md and docs/: the front page and the pages it links to (Markdown and the picture),
+#   VISUAL-C++.txt (for Visual C++ hosts), licenses/: the texts of what the DLL and the tool carry inside them.
 # Install.cmake installs the first three; this file adds the rest and sets CPack up.
 
 install(FILES "${GYRACAL_VISUAL_CPP_IMPORT_LIBRARY}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION .)
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/BENCHMARKS.md" "${PROJECT_SOURCE_DIR}/RELIABILITY.md"
+        DESTINATION .)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 # Which header, import library and runtime a Visual C++ host uses.
 install(FILES "${PROJECT_SOURCE_DIR}/docs/visual-cpp.txt" DESTINATION . RENAME "VISUAL-C++.txt")
 

@@ -1,5 +1,7 @@
-"""The README's Python example: simulate both data sets, calibrate them, refine, and plot the
-basic run's residuals before and after the least-squares fit (when matplotlib is installed)."""
+"""The Python page's example (docs/python.md): simulate both data sets, calibrate them, refine, and
+with --plot draw the basic run's residuals before and after the least-squares fit (with matplotlib)."""
+
+import sys
 
 import numpy as np
 
@@ -50,20 +52,22 @@ try:
 except Enough as stop:
     print("stopped at", stop, "%:", stop.gyracal_run)
 
-try:
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-except ImportError:
-    print("matplotlib is not installed: no picture")
-else:
-    figure, axes = plt.subplots(figsize=(7, 4))
-    bins = np.linspace(-0.15, 0.15, 121)
-    axes.hist(fit.start_residuals, bins=bins, alpha=0.6, label="calibrated matrix")
-    axes.hist(fit.residuals, bins=bins, alpha=0.6, label="least-squares optimum")
-    axes.set_xlabel("residual (mm; directions weighted)")
-    axes.set_ylabel("residuals")
-    axes.legend()
-    figure.tight_layout()
-    figure.savefig("residuals.png")
-    print("wrote residuals.png")
+# The picture only when asked: whether it can be drawn depends on matplotlib being installed.
+if "--plot" in sys.argv[1:]:
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("matplotlib is not installed: no picture")
+    else:
+        figure, axes = plt.subplots(figsize=(7, 4))
+        bins = np.linspace(-0.15, 0.15, 121)
+        axes.hist(fit.start_residuals, bins=bins, alpha=0.6, label="calibrated matrix")
+        axes.hist(fit.residuals, bins=bins, alpha=0.6, label="least-squares optimum")
+        axes.set_xlabel("residual (mm; directions weighted)")
+        axes.set_ylabel("residuals")
+        axes.legend()
+        figure.tight_layout()
+        figure.savefig("residuals.png")
+        print("wrote residuals.png")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs when they are missing.
-# Usage: scripts/install-deps.sh [build] [demo] [bench] [python-plot] [report] ...
+# Usage: scripts/install-deps.sh [build] [demo] [docs] [bench] [python-plot] [report] ...
 # `report` is the HTML report's: Node.js and npm (Debian's), the npm packages pinned in
 # tools/report/web/package-lock.json (the charting library the tool inlines, the browser driver of its
 # test) and Chromium for that test. It is best effort: where they cannot be had, the tool builds
@@ -10,6 +10,7 @@ set -euo pipefail
 declare -A GROUPS_PACKAGES=(
   [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libssl-dev python3 dpkg-dev libceres-dev python3-dev pybind11-dev python3-numpy python3-pytest libcpp-httplib-dev"
   [demo]="gnuplot-nox"
+  [docs]="doxygen"
   [python-plot]="python3-matplotlib"
   [bench]="libbenchmark-dev"
   [fuzz]="clang libclang-rt-14-dev"

@@ -5,7 +5,7 @@
 // Box–Muller normals in pairs. Every step is written out here rather than left to <random>, whose
 // distributions differ between standard libraries: a seed gives the same uniform numbers with every
 // compiler and library, and the same normals as far as their std::log, std::sin and std::cos
-// agree. Test figures and the README's examples are made from these streams.
+// agree. Test figures and the documentation's examples are made from these streams.
 
 #include <cstdint>
 

@@ -109,7 +109,7 @@ if [[ $has_cli == 1 ]]; then
   tool_version=$("$prefix/bin/gyracal" --version) || fail "the installed tool does not run"
   [[ $tool_version == *"$version"* ]] || fail "the installed tool reports version '$tool_version'"
 
-  # 3. The README's engine example on data the installed tool simulates: both runs accepted, each
+  # 3. The engine example of docs/hosts.md on data the installed tool simulates: both runs accepted, each
   # into its own folder, every grade check printed.
   data=$scratch/data
   "$prefix/bin/gyracal" simulate basic --out "$data/basic" >/dev/null || fail "simulate basic"

@@ -1,4 +1,4 @@
-// The simulators' random numbers. Data sets, test figures and the README's examples are made from
+// The simulators' random numbers. Data sets, test figures and the documentation's examples are made from
 // these streams, so a change to any of them is caught here first.
 
 #include "simulation/random.h"

@@ -2,7 +2,7 @@
 # The Windows ZIP as an engineer uses it: unpacked into a folder whose name holds a space, its
 # gyracal.exe runs the demo from there (finding gyracal.dll beside it) and prints the true, the
 # calibrated and the least-squares columns; the archive holds both import libraries, the headers,
-# the README and the licence texts.
+# the documentation (README.md, docs/) and the licence texts.
 # Usage: package_test.sh ZIP WINE
 set -euo pipefail
 zip=$1
@@ -18,7 +18,8 @@ root=$(echo "$work/Program Files"/gyracal-*-win64)
 
 for file in bin/gyracal.dll bin/gyracal.exe lib/gyracal.lib lib/libgyracal.dll.a include/gyracal/gyracal.h \
             include/gyracal/gyracal_c.h include/gyracal/gyracal_run_c.h include/gyracal/gyracal.hpp \
-            include/gyracal/version.h VISUAL-C++.txt README.md licenses/README.txt licenses/Newmat.txt licenses/Ceres-Solver.txt; do
+            include/gyracal/version.h VISUAL-C++.txt README.md docs/user-guide.md docs/windows.md \
+            licenses/README.txt licenses/Newmat.txt licenses/Ceres-Solver.txt; do
   [[ -f $root/$file ]] || { echo "missing from the archive: $file"; exit 1; }
 done
 # Nothing else to ship beside the programs: only the two of them in bin/.

@@ -1,7 +1,7 @@
 #ifndef GYRACAL_TOOLS_PRESENTATION_PLAN_FILE_H
 #define GYRACAL_TOOLS_PRESENTATION_PLAN_FILE_H
 
-// The plan file `gyracal plan` reads (JSON; the README lists its fields) and the geometry of
+// The plan file `gyracal plan` reads (JSON; docs/file-formats.md lists its fields) and the geometry of
 // existing data sets (`--from`, `--from-list`), turned into the library's plans.
 
 #include <optional>

@@ -64,7 +64,7 @@ std::string FormatPrediction(const PlanRequest& r, const Prediction& p) {
     }
     s += "  noise: " + Noise(r) + "\n\n";
     s += "predicted uncertainty of the least-squares result";
-    s += r.job == "multi" ? " (every sample on the grid; see the README on the run's outlier test)\n" : "\n";
+    s += r.job == "multi" ? " (every sample on the grid; see the user guide on the run's outlier test)\n" : "\n";
     s += fmt::format(GYRACAL_HEADER_ROW "  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", "", "standard (k=1)", "expanded (k=2)");
     for (const Axis& a : Axes(p)) {
         s += fmt::format("  {:<20}" GYRACAL_CELL "{:>16}" GYRACAL_CELL "{:>16}\n", a.name, Figure(a.sigma, a.unit), Figure(p.coverage_factor * a.sigma, a.unit));
