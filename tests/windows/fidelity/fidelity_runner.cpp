@@ -43,18 +43,19 @@ public:
 #ifdef _WIN32
         saved_ = _dup(1);
         const int file = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
-        _dup2(file, 1);
-        _close(file);
+        ok_ = saved_ >= 0 && file >= 0 && _dup2(file, 1) == 0;
+        if (file >= 0) _close(file);
 #else
         saved_ = dup(1);
         const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(file, 1);
-        close(file);
+        ok_ = saved_ >= 0 && file >= 0 && dup2(file, 1) == 1;
+        if (file >= 0) close(file);
 #endif
     }
     ~StdoutToFile() {
         std::cout.flush();
         std::fflush(stdout);
+        if (saved_ < 0) return;
 #ifdef _WIN32
         _dup2(saved_, 1);
         _close(saved_);
@@ -63,11 +64,15 @@ public:
         close(saved_);
 #endif
     }
+    // False when the output could not be sent to the file: the call's output would mix into the
+    // listing.
+    bool ok() const { return ok_; }
     StdoutToFile(const StdoutToFile&) = delete;
     StdoutToFile& operator=(const StdoutToFile&) = delete;
 
 private:
     int saved_ = -1;
+    bool ok_ = false;
 };
 
 constexpr const char* kStdoutFile = "stdout.txt";
@@ -120,6 +125,10 @@ bool RunBasic(std::ostream& out, const fs::path& root, int index, const fidelity
     bool returned = false;
     {
         StdoutToFile capture(kStdoutFile);
+        if (!capture.ok()) {
+            std::cerr << "fidelity: cannot send the output of " << folder << " to a file\n";
+            return false;
+        }
         returned = fnGyraCalibration(input.data(), c.currentMatrixNumber, result);
     }
     PrintOutcome(out, returned);
@@ -154,6 +163,10 @@ bool RunMultiFile(std::ostream& out, const fs::path& root, int index, const fide
     bool returned = false;
     {
         StdoutToFile capture(kStdoutFile);
+        if (!capture.ok()) {
+            std::cerr << "fidelity: cannot send the output of " << folder << " to a file\n";
+            return false;
+        }
         returned = fnGyraCalibrationPro(files.data(), count, 0, matrix,
                                         c.toleranceMm > 0.0 ? tolerances.data() : nullptr);
     }
