@@ -2,7 +2,7 @@
 // DLL must give too (this file also runs against the shared library, see tests/CMakeLists.txt). The
 // expected bits are the correctly rounded values (computed to 300 bits), except where glibc's acos
 // is one unit in the last place off, marked: there the Linux library's bit is the reference. The
-// cases are the ones where a different maths library parts from glibc: cos(π/2) (x87's fcos keeps
+// cases are the ones where a different maths library departs from glibc: cos(π/2) (x87's fcos keeps
 // only 68 bits of π), sin(π), cos after a long argument reduction, acos at 0.8125.
 
 #include <cmath>
