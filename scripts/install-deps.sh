@@ -14,7 +14,7 @@ declare -A GROUPS_PACKAGES=(
   [python-plot]="python3-matplotlib"
   [bench]="libbenchmark-dev"
   [fuzz]="clang libclang-rt-14-dev"
-  [windows]="cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev libeigen3-dev libcli11-dev nlohmann-json3-dev libfmt-dev"
+  [windows]="cmake make g++ libnewmat10-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 googletest dpkg-dev libeigen3-dev libcli11-dev nlohmann-json3-dev libfmt-dev"
 )
 
 REPORT_WEB="$(cd "$(dirname "$0")/.." && pwd)/tools/report/web"

@@ -47,8 +47,29 @@ if ! sources_cached && ! has_deb_src; then
   apt-get update -qq
 fi
 
+# The fidelity test compares the DLL with the Linux library: the runner built for Linux too. `make
+# test`'s Release build in build/ when there is one (CI makes it first), else a build of only the
+# library and the runner in the Windows build's folder.
+fidelity_args=()
+if [[ $PACKAGE_ONLY -eq 0 ]]; then
+  host_build="$SOURCE_DIR/build"
+  if ! grep -qs '^CMAKE_BUILD_TYPE:STRING=Release$' "$host_build/CMakeCache.txt" ||
+     ! grep -qs '^GYRACAL_BUILD_TESTS:BOOL=ON$' "$host_build/CMakeCache.txt" ||
+     grep -qs '^GYRACAL_SANITIZE:BOOL=ON$' "$host_build/CMakeCache.txt" ||
+     grep -qs '^CMAKE_TOOLCHAIN_FILE:' "$host_build/CMakeCache.txt"; then
+    host_build="$BUILD_DIR/host-fidelity"
+    cmake -S "$SOURCE_DIR" -B "$host_build" -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TESTS=OFF \
+      -DGYRACAL_BUILD_FIDELITY_RUNNER=ON -DGYRACAL_BUILD_TOOLS=OFF -DGYRACAL_BUILD_PYTHON=OFF \
+      -DGYRACAL_WITH_REFINEMENT=OFF >/dev/null
+  fi
+  cmake --build "$host_build" -j "$JOBS" --target gyracal_fidelity_runner
+  host_runner="$host_build/tests/windows/fidelity/gyracal_fidelity_runner"
+  fidelity_args=(-DGYRACAL_HOST_FIDELITY_RUNNER="$host_runner")
+fi
+
 cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$SOURCE_DIR/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON -DGYRACAL_WITH_REFINEMENT=ON -DGYRACAL_DEPS_JOBS="$JOBS" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DGYRACAL_BUILD_TOOLS=ON -DGYRACAL_WITH_REFINEMENT=ON -DGYRACAL_DEPS_JOBS="$JOBS" \
+  "${fidelity_args[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 (cd "$BUILD_DIR" && cpack -G ZIP >/dev/null)
 echo "test-windows: $BUILD_DIR/$(cd "$BUILD_DIR" && ls gyracal-*-win64.zip)"
