@@ -49,7 +49,7 @@ struct MultiFileOptions {
 
     // Where the final report goes, created when missing. Empty: the exported function's place
     // (the first scan file's folder, or "TrovaInfiledReport" in the working directory; on Windows
-    // \TrovaInfiledReport of the current drive, written only when that folder exists).
+    // `\TrovaInfiledReport` of the current drive, written only when that folder exists).
     std::string output_folder;
     // Which files to write (OutputFile bits; only kFinalReportFile concerns this run).
     unsigned write_files = kAllFiles;
