@@ -119,7 +119,7 @@ DemoColumn Column(const std::string& heading, const Matrix4& m, const Matrix4* t
 // side, with each one's distance from the truth; without a least-squares result, one line says why.
 std::string Comparison(const Matrix4& truth, const Matrix4& calibrated, const RefinementAddition& refinement,
                        const std::string& noise) {
-    std::vector<DemoColumn> columns = {Column("true", truth, nullptr), Column("calibrated", calibrated, &truth)};
+    std::vector<DemoColumn> columns = {Column("true", truth, nullptr), Column("calibration", calibrated, &truth)};
     if (refinement.refined) {
         columns.push_back(Column("least squares", refinement.result.matrix, &truth));
         columns.back().uncertainty = fmt::format("{:.5f}°, {:.5f} mm", refinement.result.expanded_rotation_deg,
@@ -212,7 +212,7 @@ int RunDemo(const DemoOptions& options) {
     std::printf("    (the calibration's rotation search stops once its cost is below a fixed value, so its angle\n"
                 "     lands a few hundredths of a degree short of the truth and its translation follows it)\n");
     if (basicRefinement.refined)
-        std::printf("    (least squares: the same samples fitted to convergence, starting from the calibrated matrix)\n");
+        std::printf("    (least squares: the same samples fitted to convergence, starting from the calibration matrix)\n");
     for (const auto& warning : basicRun.warnings) std::printf("  warning: %s\n", warning.c_str());
     if (!options.noPlot) {
         AddPlots(WriteBasicPlots(basicRun), &pictures, &notes);
@@ -273,7 +273,7 @@ int RunDemo(const DemoOptions& options) {
                 "     which can end a few tenths of a degree short of the optimum)\n",
                 startError.angleDeg, startError.translationMm);
     if (multiRefinement.refined)
-        std::printf("    (least squares: every grid sample fitted to convergence, starting from the calibrated matrix)\n");
+        std::printf("    (least squares: every grid sample fitted to convergence, starting from the calibration matrix)\n");
     for (const auto& warning : multiRun.warnings) std::printf("  warning: %s\n", warning.c_str());
     if (!options.noPlot) {
         AddPlots(WriteMultiPlots(multiRun), &pictures, &notes);
