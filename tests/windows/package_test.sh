@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows ZIP as an engineer uses it: unpacked into a folder whose name holds a space, its
 # gyracal.exe runs the demo from there (finding gyracal.dll beside it) and prints the true, the
-# calibrated and the least-squares columns; the archive holds both import libraries, the headers,
+# calibration and the least-squares columns; the archive holds both import libraries, the headers,
 # the documentation (README.md, docs/) and the licence texts.
 # Usage: package_test.sh ZIP WINE
 set -euo pipefail
@@ -34,7 +34,7 @@ grep -qx "$version" <<<"$resource_texts" || { echo "gyracal.dll has no version r
 cd "$work"
 "$wine" "$root/bin/gyracal.exe" demo --no-plot --out "demo output" > demo.txt 2> demo.err || {
   echo "gyracal.exe demo failed:"; cat demo.txt demo.err; exit 1; }
-columns=$(grep -cE '^ +true +calibrated +least squares' demo.txt || true)
+columns=$(grep -cE '^ +true +calibration +least squares' demo.txt || true)
 if [[ $columns -ne 2 ]]; then
   echo "the demo did not show the three columns for both calibrations:"
   cat demo.txt
