@@ -7,9 +7,11 @@
 //   gyracal_bench_run prepare-multi CACHE FILES RECORDS POINTS
 //   gyracal_bench_run basic CACHE [RUNS]                  fnGyraCalibration, RUNS times in a row
 //   gyracal_bench_run multi CACHE FILES RECORDS POINTS    fnGyraCalibrationPro, once
-//   gyracal_bench_run multi-profile CACHE FILES RECORDS POINTS
+//   gyracal_bench_run multi-profile CACHE FILES RECORDS POINTS [THREADS]
 //       the same run through the driver with its diagnostics (model evaluations), the intake on its
-//       own, and one residual-model evaluation against the floor kernel on the same samples
+//       own, and one residual-model evaluation against the floor kernel on the same samples; the
+//       run and the evaluation on THREADS threads (default 1; 0: the hardware's), the evaluation
+//       then shared out over the files as the run shares it
 //   gyracal_bench_run refine-basic CACHE [RUNS]
 //   gyracal_bench_run refine-multi CACHE FILES RECORDS POINTS [RUNS]
 //       the least-squares refinement beside the calibration it starts from, in one process: the
@@ -35,7 +37,9 @@
 #include "core/run_observer.h"
 #include "core/run_status.h"
 #include "core/standard_output_sink.h"
+#include "core/work_pool.h"
 #include "multifile/data_files.h"
+#include "multifile/parallel_residuals.h"
 #include "multifile/residual_model.h"
 #include "floor_kernel.h"
 #include "gyracal/gyracal.h"
@@ -241,7 +245,7 @@ double TimePerCall(Work work) {
     return best;
 }
 
-int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSize& size) {
+int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSize& size, int threads) {
     std::string error;
     ScratchWorkingDirectory scratch;
     gyracal::bench::MultiFileWorkload workload;
@@ -254,11 +258,13 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
     std::copy(workload.start, workload.start + kMatrixElements, job.start.begin());
     job.toleranceMm = kTolerance;
     job.fileSpreads = true;
+    job.threads = threads;
     gyracal::MultiFileRun diagnostics;
 
     double intakeSeconds = 0.0, runSeconds = 0.0, modelSeconds = 0.0, floorSeconds = 0.0;
     std::size_t visited = 0, used = 0;
-    bool ok = false;
+    bool ok = false, parallelEvaluation = false;
+    int threadsUsed = 1;
     {
         gyracal::bench::QuietStdout quiet;
         // The fastest of a few whole runs, each from the starting matrix, so that a busy machine
@@ -287,10 +293,27 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
         used = floorKernel.UsedSamples();
         std::vector<double> distances, angles;
         double spread = 0.0;
-        modelSeconds = TimePerCall([&] {
-            gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread,
-                                      gyracal::SilentObserver());
-        });
+        gyracal::WorkPool pool(gyracal::WorkPool::ThreadsFor(threads, static_cast<int>(context.fileRecords.size())));
+        threadsUsed = pool.Threads();
+        gyracal::ParallelResiduals parallel(context, gyracal::lm::Objective::DistanceAngleAndSpread, pool);
+        parallelEvaluation = pool.Threads() > 1 && parallel.Usable();
+        if (parallelEvaluation) {
+            // Most of the run's evaluations come a Jacobian at a time, which the pool shares out
+            // together: the time of one is that of a whole batch over its size.
+            constexpr int kBatch = gyracal::ParallelResiduals::kMaxBatch;
+            std::vector<std::vector<double>> parameters(kBatch, context.parameters), values(kBatch);
+            modelSeconds = TimePerCall([&] {
+                               parallel.Evaluate(parameters.data(), values.data(), kBatch, gyracal::SilentObserver());
+                           }) /
+                           kBatch;
+        } else {
+            modelSeconds = TimePerCall([&] {
+                gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread,
+                                          gyracal::SilentObserver());
+            });
+        }
+        gyracal::ComputeResiduals(context, context.parameters, true, distances, angles, spread,
+                                  gyracal::SilentObserver());
         floorSeconds = TimePerCall([&] { (void)floorKernel.Run(context.parameters); });
         if (distances.size() != used) return Fail("model and floor use different samples");
     }
@@ -299,12 +322,12 @@ int RunMultiProfile(const std::string& cache, const gyracal::bench::MultiFileSiz
     // and the remaining passes.
     const int evaluationsAfterIntake = evaluations + kDriverEvaluations - 1;
     const double perSampleRun = (runSeconds - intakeSeconds) / evaluationsAfterIntake / static_cast<double>(used);
-    std::printf("job=multi-profile files=%d records=%d points=%d ok=%d run_s=%.3f intake_s=%.3f "
+    std::printf("job=multi-profile files=%d records=%d points=%d threads=%d parallel_eval=%d ok=%d run_s=%.3f intake_s=%.3f "
                 "visited_samples=%zu used_samples=%zu evaluations=%d driver_evaluations=%d iterations=%d+%d accepted=%d+%d "
                 "eval_ms=%.4f eval_ns_per_sample=%.3f floor_ns_per_sample=%.3f eval_floor_ratio=%.3f "
                 "run_ns_per_sample_eval=%.3f run_floor_ratio=%.3f model_share=%.3f matrix=%s\n",
-                size.files, size.recordsPerFile, size.pointsPerRecord, ok ? 1 : 0, runSeconds, intakeSeconds,
-                visited, used, evaluations, kDriverEvaluations, diagnostics.first_pass.iterations, diagnostics.second_pass.iterations,
+                size.files, size.recordsPerFile, size.pointsPerRecord, threadsUsed, parallelEvaluation ? 1 : 0, ok ? 1 : 0, runSeconds,
+                intakeSeconds, visited, used, evaluations, kDriverEvaluations, diagnostics.first_pass.iterations, diagnostics.second_pass.iterations,
                 diagnostics.first_pass.accepted_steps, diagnostics.second_pass.accepted_steps, modelSeconds * 1e3,
                 modelSeconds / used * 1e9, floorSeconds / used * 1e9, modelSeconds / floorSeconds,
                 perSampleRun * 1e9, perSampleRun / (floorSeconds / used), (evaluations + kDriverEvaluations) * modelSeconds / runSeconds,
@@ -450,7 +473,7 @@ int PrintUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s prepare-basic CACHE | prepare-multi CACHE FILES RECORDS POINTS |\n"
                  "       basic CACHE [RUNS] | multi CACHE FILES RECORDS POINTS |\n"
-                 "       multi-profile CACHE FILES RECORDS POINTS |\n"
+                 "       multi-profile CACHE FILES RECORDS POINTS [THREADS] |\n"
                  "       refine-basic CACHE [RUNS] | refine-multi CACHE FILES RECORDS POINTS [RUNS]\n",
                  program);
     return EXIT_FAILURE;
@@ -475,7 +498,10 @@ int main(int argc, char** argv) {
         return runs > 0 ? RunBasic(cache, runs) : PrintUsage(argv[0]);
     }
     if (command == "multi" && sized) return RunMulti(cache, size);
-    if (command == "multi-profile" && sized) return RunMultiProfile(cache, size);
+    if (command == "multi-profile" && (argc == 6 || argc == 7) && ParseSize(argv + 3, size)) {
+        const int threads = argc == 7 ? std::atoi(argv[6]) : 1;
+        return threads >= 0 ? RunMultiProfile(cache, size, threads) : PrintUsage(argv[0]);
+    }
     if (command == "refine-basic" && (argc == 3 || argc == 4)) {
         const int runs = argc == 4 ? std::atoi(argv[3]) : kDefaultRefineBasicRuns;
         return runs > 0 ? RunRefineBasic(cache, runs) : PrintUsage(argv[0]);

@@ -20,6 +20,8 @@ for program in "$runner" "$micro"; do
 done
 
 reference="12 3000 800"
+# The same bytes in four times as many files: more files than the cores a run may use.
+wide="48 750 800"
 # Files, records per file, points per record: one series per dimension, each through the reference
 # or a shared point, so that every dimension is varied with the other two held.
 scaling_sizes=("3 3000 800" "6 3000 800" "12 3000 800" "12 750 800" "12 1500 800" "12 1500 200" "12 1500 400")
@@ -30,7 +32,7 @@ workload_bytes() { echo $(( $1 * $2 * record_bytes )); }
 
 # --- disk space: only for workloads not yet in the cache ----------------------------------------
 mkdir -p "$cache"
-sizes=("$reference")
+sizes=("$reference" "$wide")
 [ "$scaling" = 0 ] || sizes+=("${scaling_sizes[@]}")
 needed=0
 for size in "${sizes[@]}"; do
@@ -228,6 +230,37 @@ goal "default seed, all cores within 0.3x one thread's wall ($wall_0 s vs $wall_
 goal "default seed, all cores within 3x cat of all input bytes ($wall_0 s vs $cat_s s)" "$wall_0 <= 3 * $cat_s"
 goal "default seed, peak RSS under 64 MB at any thread count ($(( peak_0 / 1024 )) MB on all cores)" \
   "$peak_1 < 65536 && $peak_2 < 65536 && $peak_4 < 65536 && $peak_0 < 65536"
+
+# --- threads on the 48-file reference workload ---------------------------------------------------
+# The driver's profiled run (fastest of its runs) and one model evaluation, both on the given
+# threads, the evaluation shared out over the files as the run shares it. Each count's figures must
+# show the documented workload (48 files, 32 grid points on each of the 50 grid records of a file)
+# and the same matrix, else this fails.
+read -r wide_files wide_records wide_points <<<"$wide"
+wide_visited=$(( wide_files * ((wide_records + 14) / 15) * ((wide_points + 24) / 25) ))
+echo
+echo "== Threads: the 48-file reference workload, $wide_files x $wide_records x $wide_points (through the driver, each count in its own process)"
+printf '  %8s %8s %8s %10s %6s %8s %8s\n' threads run_s speedup eval_ms evals share peak_MB
+wide_one="" wide_matrix=""
+for t in 1 2 4 0; do
+  # shellcheck disable=SC2086
+  read -r w k < <(timed sh -c "exec \"$runner\" multi-profile \"$cache\" $wide $t > \"$cache/wide.txt\"")
+  p=$(cat "$cache/wide.txt")
+  if [ "$(field "$p" ok)" != 1 ] || [ "$(field "$p" files)" != "$wide_files" ] || \
+     [ "$(field "$p" visited_samples)" != "$wide_visited" ]; then
+    echo "bench/run.sh: the 48-file run at threads $t read $(field "$p" files) files and $(field "$p" visited_samples) samples (ok $(field "$p" ok)), not the documented $wide_files and $wide_visited" >&2
+    exit 1
+  fi
+  [ -n "$wide_matrix" ] || wide_matrix=$(field "$p" matrix)
+  [ "$(field "$p" matrix)" = "$wide_matrix" ] || { echo "bench/run.sh: threads $t gave a different matrix on the 48-file workload" >&2; exit 1; }
+  [ -n "$wide_one" ] || wide_one=$(field "$p" run_s)
+  label=$t; [ "$t" = 0 ] && label="all($(field "$p" threads))"
+  printf '  %8s %8.3f %8.2f %10.3f %6d %8.2f %8.1f\n' "$label" "$(field "$p" run_s)" \
+    "$(awk "BEGIN { print $wide_one / $(field "$p" run_s) }")" "$(field "$p" eval_ms)" \
+    "$(( $(field "$p" evaluations) + $(field "$p" driver_evaluations) ))" "$(field "$p" model_share)" "$(awk "BEGIN { print $k / 1024 }")"
+done
+echo "  (share: the run's model evaluations at the time of one, over the run; peak: the whole process, which"
+echo "  also holds the profile's own copy of the data)"
 
 # --- scaling ------------------------------------------------------------------------------------
 [ "$scaling" = 0 ] && exit 0

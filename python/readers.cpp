@@ -63,28 +63,12 @@ struct ScanFileData {
     ScanRecordBlock records;
 };
 
-// Reads the records `step` apart into one block; the diagnosis comes from the reader that checks
-// them (every record, or the grid's only).
+// The diagnosis and the records (every record, or the grid's only) from one reading of the file.
 ScanFileData ReadScanData(const std::string& path, bool grid) {
     ScanFileData data;
     ScanFileOptions options;
     options.every_record = !grid;
-    data.file = ReadScanFile(path, options);
-    if (!data.file.readable) return data;
-    ScanFileRecords reader(path, grid ? static_cast<std::uint32_t>(kGridRecordStep) : 1u);
-    if (!reader.ok()) {
-        data.file.readable = false;
-        data.file.error = reader.error();
-        return data;
-    }
-    ScanRecordBlock block;
-    ScanRecordBlock& all = data.records;
-    while (reader.Next(kDefaultBlockRecords, &block)) {
-        all.indices.insert(all.indices.end(), block.indices.begin(), block.indices.end());
-        all.poses.insert(all.poses.end(), block.poses.begin(), block.poses.end());
-        all.points.insert(all.points.end(), block.points.begin(), block.points.end());
-        all.point_counts.insert(all.point_counts.end(), block.point_counts.begin(), block.point_counts.end());
-    }
+    data.file = ReadScanFile(path, options, &data.records);
     return data;
 }
 

@@ -108,6 +108,9 @@ struct PlanOptions {
     // 70° from +Z at every 45° of azimuth.
     std::vector<Vector3> candidate_normals;
     bool suggest_next = true;
+    // Threads of a multi-file prediction: 0 the hardware's, 1 the calling thread only. The
+    // prediction is the same for any count.
+    int threads = 0;
 };
 
 struct NextBestPlane {

@@ -166,6 +166,12 @@ struct ScanRecordBlock {
     std::size_t size() const { return indices.size(); }
 };
 
+// ReadScanFile that also hands over the records it checks (every record, or with every_record
+// false those the sample grid visits), from the same reading: each byte is read once. `records` is
+// replaced; it holds the whole file's records at once, so for a file too large for memory read the
+// diagnosis alone and the records with ScanFileRecords.
+GYRACAL_API ScanFile ReadScanFile(const std::string& path, const ScanFileOptions& options, ScanRecordBlock* records);
+
 // Reads a scan file record by record, a block at a time, so that memory stays within what one block
 // holds however long the file is. Not copyable; one object per open file.
 class GYRACAL_API ScanFileRecords {

@@ -51,7 +51,20 @@ void AppendVisited(FileRecords& file, const ScanRecord& record) {
     file.records.push_back(grid);
 }
 
-void CheckRecord(const ScanRecord& record, std::uint64_t index, ScanFile* report) {
+// Record `index` in the layout of a ScanRecordBlock: the pose as a 4×4 and all 800 point slots.
+void AppendToBlock(const ScanRecord& record, std::uint64_t index, ScanRecordBlock& block) {
+    block.indices.push_back(index);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) block.poses.push_back(record.rotation[3 * row + column]);
+        block.poses.push_back(record.translation[row]);
+    }
+    block.poses.insert(block.poses.end(), {0.0f, 0.0f, 0.0f, 1.0f});
+    for (const ScanPoint& p : record.points) block.points.insert(block.points.end(), {p.x, p.y, p.z});
+    block.point_counts.push_back(record.pointCount);
+}
+
+void CheckRecord(const ScanRecord& record, std::uint64_t index, ScanFile* report, ScanRecordBlock* kept) {
+    if (kept != nullptr) AppendToBlock(record, index, *kept);
     if (report == nullptr) return;
     ++report->records_checked;
     if (record.pointCount > kPointCapacity && report->records_over_capacity++ == 0)
@@ -104,7 +117,7 @@ void AddFindings(ScanFile* report) {
 }  // namespace
 
 FileRecords ReadScanFileRecords(std::FILE* file, const std::string& path, const ScanFileOptions& options,
-                                ScanFile* report) {
+                                ScanFile* report, ScanRecordBlock* kept) {
     FileRecords records;
     // 12856 bytes: on the heap, so that a reader on a small stack is no concern.
     auto record = std::make_unique<ScanRecord>();
@@ -125,7 +138,7 @@ FileRecords ReadScanFileRecords(std::FILE* file, const std::string& path, const 
                 break;
             }
             AppendVisited(records, *record);
-            CheckRecord(*record, index, report);
+            CheckRecord(*record, index, report, kept);
         }
         records.recordCount = static_cast<std::size_t>(failed ? index : total);
     } else {
@@ -137,7 +150,7 @@ FileRecords ReadScanFileRecords(std::FILE* file, const std::string& path, const 
             if (got != kScanRecordBytes) break;
             const bool visited = index % kStep == 0;
             if (visited) AppendVisited(records, *record);
-            if (visited || options.every_record) CheckRecord(*record, index, report);
+            if (visited || options.every_record) CheckRecord(*record, index, report, kept);
         }
         if (!sized) {
             records.recordCount = static_cast<std::size_t>(index);
@@ -164,6 +177,11 @@ FileRecords ReadScanFileRecords(std::FILE* file, const std::string& path, const 
 }
 
 ScanFile ReadScanFile(const std::string& path, const ScanFileOptions& options) {
+    return ReadScanFile(path, options, nullptr);
+}
+
+ScanFile ReadScanFile(const std::string& path, const ScanFileOptions& options, ScanRecordBlock* records) {
+    if (records != nullptr) *records = ScanRecordBlock{};
     ScanFile report;
     report.path = path;
     report.error = SpecialFileReason(path);
@@ -177,7 +195,7 @@ ScanFile ReadScanFile(const std::string& path, const ScanFileOptions& options) {
         return report;
     }
     report.readable = true;
-    (void)ReadScanFileRecords(file, path, options, &report);
+    (void)ReadScanFileRecords(file, path, options, &report, records);
     std::fclose(file);
     return report;
 }
@@ -246,15 +264,7 @@ bool ScanFileRecords::Next(std::size_t most, ScanRecordBlock* block) {
             s.ended = true;
             break;
         }
-        const ScanRecord& r = *s.record;
-        block->indices.push_back(s.next);
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) block->poses.push_back(r.rotation[3 * row + column]);
-            block->poses.push_back(r.translation[row]);
-        }
-        block->poses.insert(block->poses.end(), {0.0f, 0.0f, 0.0f, 1.0f});
-        for (const ScanPoint& p : r.points) block->points.insert(block->points.end(), {p.x, p.y, p.z});
-        block->point_counts.push_back(r.pointCount);
+        AppendToBlock(*s.record, s.next, *block);
         s.next += s.step;
     }
     return block->size() > 0;

@@ -20,9 +20,10 @@
 namespace gyracal {
 
 // `report`, when given, receives the summary and findings (its path and readability are the
-// caller's).
+// caller's); `kept`, when given, every record checked (those the grid visits, or all with
+// every_record), appended from the same reading.
 FileRecords ReadScanFileRecords(std::FILE* file, const std::string& path, const ScanFileOptions& options,
-                                ScanFile* report);
+                                ScanFile* report, ScanRecordBlock* kept = nullptr);
 
 }  // namespace gyracal
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/math_constants.h"
+#include "core/work_pool.h"
 #include "core/text_format.h"
 #include "gyracal/plan.h"
 #include "uncertainty/plan_constants.h"
@@ -128,9 +129,8 @@ struct Nominal {
 // One realisation of a file's geometry: its records (listed, or drawn from the spread), each with
 // the rays of its points on the grid, and its plane file's points; their residuals' derivatives
 // and the errors they share, added to `info`. Body-frame points go to `points` when given.
-void AddFile(const MultiFilePlan& plan, std::size_t index, Generator& random, Information& info,
+void AddFile(const MultiFilePlan& plan, const PlannedFile& file, Generator& random, Information& info,
              std::vector<double>* points, bool& rotates) {
-    const PlannedFile& file = plan.files[index];
     const Surface surface = SurfaceOf(file);
     const Nominal X{RotationOf(plan.accessory), TranslationOf(plan.accessory)};
     const PlanNoise& noise = plan.noise;
@@ -330,43 +330,95 @@ int RealisationsFor(const MultiFilePlan& plan, int divisor) {
     return std::clamp(wanted, std::max(2, kFewestRealisations / divisor), kMostRealisations);
 }
 
-// The covariance averaged over `realisations` draws of the poses, rays and plane points.
-Averaged Average(const MultiFilePlan& plan, const WorkingVolume& volume, int realisations) {
-    Averaged out;
-    out.rotates.assign(plan.files.size(), true);
-    out.covariance.assign(kParameters * kParameters, 0.0);
-    const double reach = uncertainty::Reach(volume);
-    for (int r = 0; r < realisations; ++r) {
-        Information info(kParameters, kRotations);
-        for (std::size_t f = 0; f < plan.files.size(); ++f) {
-            Generator random(kRepresentativeSeed + 7919u * f + 104729u * static_cast<std::uint64_t>(r));
-            bool rotates = true;
-            AddFile(plan, f, random, info, nullptr, rotates);
-            if (r == 0) out.rotates[f] = rotates;
-        }
-        const std::vector<double> covariance = uncertainty::SandwichCovariance(info, reach);
-        for (std::size_t i = 0; i < covariance.size(); ++i) out.covariance[i] += covariance[i] / realisations;
-        for (std::size_t i = 0; i < info.normal.size(); ++i) {
-            out.mean.normal[i] += info.normal[i] / realisations;
-            out.mean.meat[i] += info.meat[i] / realisations;
-        }
-        out.mean.samples = info.samples;
-        out.mean.residuals = info.residuals;
-    }
-    return out;
+// The generator of file f in realisation r.
+Generator RandomFor(std::size_t f, int r) {
+    return Generator(kRepresentativeSeed + 7919u * f + 104729u * static_cast<std::uint64_t>(r));
 }
 
-// The box of the body-frame points of one realisation.
-WorkingVolume DefaultVolume(const MultiFilePlan& plan) {
-    std::vector<double> points;
-    Information ignored(kParameters, kRotations);
-    for (std::size_t f = 0; f < plan.files.size(); ++f) {
-        Generator random(kRepresentativeSeed + 7919u * f);
-        bool rotates = true;
-        AddFile(plan, f, random, ignored, &points, rotates);
+// Realisations of a plan's files, each kept as the information after its last file. A realisation
+// of the plan with one file added is then that file's samples added to a copy: the very sums, in
+// the same order, as realising the extended plan from its first file, at a fraction of the work
+// (the next best file tries every candidate on top of the same files). Realisations are
+// independent, so they are shared out over the pool and combined in their own order afterwards:
+// the figures do not depend on the number of threads.
+class Realiser {
+public:
+    Realiser(const MultiFilePlan& plan, int threads)
+        : plan_(plan), pool_(WorkPool::ThreadsFor(threads, RealisationsFor(plan, 1))) {}
+
+    // The box of the body-frame points of realisation 0.
+    WorkingVolume DefaultVolume() {
+        std::vector<double> points;
+        Realise(1, &points);
+        return uncertainty::BoxAround(points);
     }
-    return uncertainty::BoxAround(points);
-}
+
+    // The covariance averaged over `realisations` draws of the poses, rays and plane points of the
+    // plan, with `added` (when given) as its last file.
+    Averaged Average(const WorkingVolume& volume, int realisations, const PlannedFile* added) {
+        Realise(realisations, nullptr);
+        const double reach = uncertainty::Reach(volume);
+        const std::size_t addedIndex = plan_.files.size();
+        std::vector<Information> infos(static_cast<std::size_t>(realisations), Information(kParameters, kRotations));
+        std::vector<std::vector<double>> covariances(static_cast<std::size_t>(realisations));
+        bool addedRotates = true;
+        auto task = [&](int r) {
+            Information& info = infos[static_cast<std::size_t>(r)];
+            info = base_[static_cast<std::size_t>(r)];
+            if (added != nullptr) {
+                Generator random = RandomFor(addedIndex, r);
+                bool rotates = true;
+                AddFile(plan_, *added, random, info, nullptr, rotates);
+                if (r == 0) addedRotates = rotates;
+            }
+            covariances[static_cast<std::size_t>(r)] = uncertainty::SandwichCovariance(info, reach);
+        };
+        pool_.Run(realisations, task);
+
+        Averaged out;
+        out.rotates = rotates_;
+        if (added != nullptr) out.rotates.push_back(addedRotates);
+        out.covariance.assign(kParameters * kParameters, 0.0);
+        for (int r = 0; r < realisations; ++r) {
+            const Information& info = infos[static_cast<std::size_t>(r)];
+            const std::vector<double>& covariance = covariances[static_cast<std::size_t>(r)];
+            for (std::size_t i = 0; i < covariance.size(); ++i) out.covariance[i] += covariance[i] / realisations;
+            for (std::size_t i = 0; i < info.normal.size(); ++i) {
+                out.mean.normal[i] += info.normal[i] / realisations;
+                out.mean.meat[i] += info.meat[i] / realisations;
+            }
+            out.mean.samples = info.samples;
+            out.mean.residuals = info.residuals;
+        }
+        return out;
+    }
+
+private:
+    // Realisations [0, count) of the plan's files kept; the body-frame points of realisation 0 go
+    // to `points` when given and it is realised now.
+    void Realise(int count, std::vector<double>* points) {
+        const int have = static_cast<int>(base_.size());
+        if (count <= have) return;
+        base_.resize(static_cast<std::size_t>(count), Information(kParameters, kRotations));
+        if (have == 0) rotates_.assign(plan_.files.size(), true);
+        auto task = [&](int item) {
+            const int r = have + item;
+            Information& info = base_[static_cast<std::size_t>(r)];
+            for (std::size_t f = 0; f < plan_.files.size(); ++f) {
+                Generator random = RandomFor(f, r);
+                bool rotates = true;
+                AddFile(plan_, plan_.files[f], random, info, r == 0 ? points : nullptr, rotates);
+                if (r == 0) rotates_[f] = rotates;
+            }
+        };
+        pool_.Run(count - have, task);
+    }
+
+    const MultiFilePlan& plan_;
+    WorkPool pool_;
+    std::vector<Information> base_;
+    std::vector<bool> rotates_;  // per file, from realisation 0
+};
 
 void NameCauses(const MultiFilePlan& plan, const Averaged& averaged, Prediction& out) {
     const double parallel = std::cos(uncertainty::kParallelDegrees * kRadiansPerDegree);
@@ -401,10 +453,12 @@ void NameCauses(const MultiFilePlan& plan, const Averaged& averaged, Prediction&
                                           out.weakest_direction.c_str()));
 }
 
-Prediction Predict(const MultiFilePlan& plan, const WorkingVolume& volume, int realisations) {
+// The prediction of `plan` (the realiser's plan, with `added` as its last file when given).
+Prediction Predict(Realiser& realiser, const MultiFilePlan& plan, const PlannedFile* added, const WorkingVolume& volume,
+                   int realisations) {
     Prediction out;
     out.job = "multi";
-    const Averaged averaged = Average(plan, volume, realisations);
+    const Averaged averaged = realiser.Average(volume, realisations, added);
     uncertainty::Summarise(averaged.mean, volume, out, &averaged.covariance);
     NameCauses(plan, averaged, out);
     out.ok = true;
@@ -418,8 +472,9 @@ Prediction PredictMultiFile(const MultiFilePlan& plan, const PlanOptions& option
     out.job = "multi";
     out.problem = CheckPlan(plan);
     if (!out.problem.empty()) return out;
-    const WorkingVolume volume = options.has_volume ? options.volume : DefaultVolume(plan);
-    out = Predict(plan, volume, RealisationsFor(plan, 1));
+    Realiser realiser(plan, options.threads);
+    const WorkingVolume volume = options.has_volume ? options.volume : realiser.DefaultVolume();
+    out = Predict(realiser, plan, nullptr, volume, RealisationsFor(plan, 1));
     if (!options.suggest_next) return out;
 
     // The next best file: a surface of each candidate normal at the files' mean point, scanned like
@@ -441,7 +496,7 @@ Prediction PredictMultiFile(const MultiFilePlan& plan, const PlanOptions& option
         MultiFilePlan extended = plan;
         added.normal = {normal[0] / length, normal[1] / length, normal[2] / length};
         extended.files.push_back(added);
-        const Prediction p = Predict(extended, volume, RealisationsFor(extended, 8));
+        const Prediction p = Predict(realiser, extended, &added, volume, RealisationsFor(extended, 8));
         const double after = uncertainty::WorstDisplacement(p);
         out.candidates.push_back({added.normal, p.rank, after});
         if (best.found && !(p.rank > best.rank_after || (p.rank == best.rank_after && after < best.worst_after_mm))) continue;
@@ -456,7 +511,8 @@ Prediction PredictMultiFile(const MultiFilePlan& plan, const PlanOptions& option
         MultiFilePlan extended = plan;
         added.normal = best.normal;
         extended.files.push_back(added);
-        best.worst_after_mm = uncertainty::WorstDisplacement(Predict(extended, volume, RealisationsFor(extended, 1)));
+        best.worst_after_mm =
+            uncertainty::WorstDisplacement(Predict(realiser, extended, &added, volume, RealisationsFor(extended, 1)));
         const std::string where = FormatText("a file on a surface with normal %s through (%.0f, %.0f, %.0f) mm, %d records",
                                              uncertainty::DirectionText(best.normal.data()).c_str(), best.point[0],
                                              best.point[1], best.point[2], best.samples);

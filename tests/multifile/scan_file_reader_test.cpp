@@ -1,7 +1,8 @@
 // The scan file reader against the intake's ReadScanRecords, which it is to replace: the same
 // FileRecords on every fuzz corpus file, both ways the intake reads (a regular file of known size,
 // a stream of unknown size) and both ways the reader can read (the visited records, every record).
-// Then its diagnosis and the record-by-record reading.
+// Then its diagnosis, the record-by-record reading, and the records handed over by the checking
+// reader from its one reading of the bytes.
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__GLIBC__)
+#include <sys/types.h>
+#endif
 
 #include "gyracal/readers.h"
 #include "multifile/MultiFileCalibration.h"
@@ -269,5 +274,124 @@ TEST(ScanFileRecords, HandsOutRecordsInBlocksWithTheirPosesAndPoints) {
         EXPECT_FALSE(reader.Next(c.block, &block));
     }
 }
+
+void ExpectSameBlocks(const gyracal::ScanRecordBlock& expected, const gyracal::ScanRecordBlock& actual) {
+    EXPECT_EQ(actual.indices, expected.indices);
+    EXPECT_EQ(actual.poses, expected.poses);
+    // Bit for bit: a NaN the file holds is handed over as it is.
+    ASSERT_EQ(actual.points.size(), expected.points.size());
+    EXPECT_TRUE(actual.points.empty() ||
+                std::memcmp(actual.points.data(), expected.points.data(), expected.points.size() * sizeof(float)) == 0);
+    EXPECT_EQ(actual.point_counts, expected.point_counts);
+}
+
+// Every record of the file in one block, as the record-by-record reader hands them out.
+gyracal::ScanRecordBlock AllRecords(const std::string& path, std::uint32_t step) {
+    gyracal::ScanRecordBlock all, block;
+    gyracal::ScanFileRecords reader(path, step);
+    while (reader.Next(7, &block)) {
+        all.indices.insert(all.indices.end(), block.indices.begin(), block.indices.end());
+        all.poses.insert(all.poses.end(), block.poses.begin(), block.poses.end());
+        all.points.insert(all.points.end(), block.points.begin(), block.points.end());
+        all.point_counts.insert(all.point_counts.end(), block.point_counts.begin(), block.point_counts.end());
+    }
+    return all;
+}
+
+void ExpectSameReport(const gyracal::ScanFile& expected, const gyracal::ScanFile& actual) {
+    EXPECT_EQ(actual.readable, expected.readable);
+    EXPECT_EQ(actual.bytes, expected.bytes);
+    EXPECT_EQ(actual.records, expected.records);
+    EXPECT_EQ(actual.trailing_bytes, expected.trailing_bytes);
+    EXPECT_EQ(actual.records_checked, expected.records_checked);
+    EXPECT_EQ(actual.non_finite_points, expected.non_finite_points);
+    EXPECT_EQ(actual.grid_samples, expected.grid_samples);
+    EXPECT_EQ(Texts(actual), Texts(expected));
+}
+
+TEST(ScanFileReader, HandsOverTheRecordsItChecksWithAnUnchangedDiagnosis) {
+    ScratchDirectory scratch;
+    std::vector<ScanRecord> records = Numbered(47, 800);
+    records[16].pointCount = 900;
+    records[30].points[3].y = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t r = 0; r < records.size(); ++r) records[r].rotation[5] = static_cast<float>(r) / 7;
+    WriteFile("scan.bin", Bytes(records) + "cut");
+    for (bool everyRecord : {true, false}) {
+        SCOPED_TRACE(everyRecord ? "every record" : "the grid's records");
+        gyracal::ScanRecordBlock block;
+        block.indices.push_back(99);  // replaced, not appended to
+        const gyracal::ScanFile file = gyracal::ReadScanFile("scan.bin", {everyRecord}, &block);
+        ExpectSameReport(gyracal::ReadScanFile("scan.bin", {everyRecord}), file);
+        ExpectSameBlocks(AllRecords("scan.bin", everyRecord ? 1 : gyracal::kGridRecordStep), block);
+    }
+    gyracal::ScanRecordBlock block;
+    block.indices.push_back(99);
+    EXPECT_FALSE(gyracal::ReadScanFile("absent.scan", {}, &block).readable);
+    EXPECT_EQ(block.size(), 0u);
+}
+
+#if defined(__GLIBC__)
+// A stream over bytes in memory that counts how often each byte is read from it, beneath the C
+// library's buffering: what the reader costs the disk.
+struct CountingSource {
+    std::string bytes;
+    std::vector<int> reads;
+    std::size_t position = 0;
+
+    static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+        auto& self = *static_cast<CountingSource*>(cookie);
+        const std::size_t n = std::min(size, self.bytes.size() - std::min(self.position, self.bytes.size()));
+        std::memcpy(buffer, self.bytes.data() + self.position, n);
+        for (std::size_t k = 0; k < n; ++k) ++self.reads[self.position + k];
+        self.position += n;
+        return static_cast<ssize_t>(n);
+    }
+    static int Seek(void* cookie, off64_t* offset, int whence) {
+        auto& self = *static_cast<CountingSource*>(cookie);
+        const off64_t base = whence == SEEK_SET ? 0
+                             : whence == SEEK_CUR ? static_cast<off64_t>(self.position)
+                                                  : static_cast<off64_t>(self.bytes.size());
+        if (base + *offset < 0) return -1;
+        self.position = static_cast<std::size_t>(base + *offset);
+        *offset = static_cast<off64_t>(self.position);
+        return 0;
+    }
+    std::FILE* Open() {
+        reads.assign(bytes.size(), 0);
+        position = 0;
+        return fopencookie(this, "rb", {&CountingSource::Read, nullptr, &CountingSource::Seek, nullptr});
+    }
+};
+
+TEST(ScanFileReader, ReadsEachByteOnceWhileHandingOverTheRecords) {
+    ScratchDirectory scratch;
+    CountingSource source;
+    source.bytes = Bytes(Numbered(47, 300)) + std::string(20, '\x01');
+    // The path gives the reader the size of the same bytes, as for a regular file; none: a stream.
+    WriteFile("scan.bin", source.bytes);
+    for (const char* path : {"scan.bin", ""}) {
+        for (bool everyRecord : {true, false}) {
+            SCOPED_TRACE(std::string(*path ? "sized, " : "stream, ") + (everyRecord ? "every record" : "grid"));
+            std::FILE* file = source.Open();
+            ASSERT_NE(file, nullptr);
+            gyracal::ScanFile report;
+            gyracal::ScanRecordBlock block;
+            const FileRecords records = gyracal::ReadScanFileRecords(file, path, {everyRecord}, &report, &block);
+            std::fclose(file);
+            EXPECT_EQ(*std::max_element(source.reads.begin(), source.reads.end()), 1);
+            // Every byte of the records handed over was read, and of every record with every_record.
+            for (std::uint64_t index : block.indices)
+                for (std::size_t k = 0; k < kRecord; ++k) ASSERT_EQ(source.reads[index * kRecord + k], 1) << index;
+            EXPECT_EQ(block.size(), everyRecord ? 47u : 4u);
+            EXPECT_EQ(report.records_checked, block.size());
+
+            file = std::fopen("scan.bin", "rb");
+            ASSERT_NE(file, nullptr);
+            ExpectSameRecords(gyracal::ReadScanFileRecords(file, path, {everyRecord}, nullptr), records);
+            std::fclose(file);
+        }
+    }
+}
+#endif
 
 }  // namespace

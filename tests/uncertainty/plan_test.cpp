@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "core/math_constants.h"
@@ -251,6 +252,105 @@ TEST(PredictMultiFile, WhatIsNotAPlanIsRefused) {
         const Prediction p = PredictMultiFile(c.plan);
         EXPECT_FALSE(p.ok) << c.says;
         EXPECT_NE(p.problem.find(c.says), std::string::npos) << p.problem;
+    }
+}
+
+// Every figure of a prediction as text, numbers in hexadecimal: two texts are equal only when the
+// figures are bit for bit.
+std::string Figures(const Prediction& p) {
+    std::string text;
+    const auto number = [&text](double v) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%a ", v);
+        text += buffer;
+    };
+    const auto numbers = [&number](const auto& values) {
+        for (double v : values) number(v);
+    };
+    const auto texts = [&text](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) text += line + "\n";
+    };
+    text += p.problem + "\n" + std::to_string(p.rank) + (p.degenerate ? " degenerate\n" : "\n");
+    numbers(p.covariance);
+    texts(p.unobservable);
+    texts(p.warnings);
+    for (double v : {p.condition_number, p.rotation_deg, p.translation_mm, p.worst_displacement_mm}) number(v);
+    for (const Vector3& v : {p.rotation_axes_deg, p.translation_axes_mm, p.volume.centre, p.volume.half_size,
+                             p.worst_point, p.worst_direction, p.next_best.normal, p.next_best.point})
+        numbers(v);
+    text += p.weakest_direction + "\n" + std::to_string(p.samples) + " " + std::to_string(p.residuals) + "\n";
+    for (double v : {p.next_best.worst_before_mm, p.next_best.worst_after_mm, p.next_best.gain}) number(v);
+    text += p.next_best.text + "\n";
+    for (const CandidateOutcome& c : p.candidates) {
+        numbers(c.normal);
+        number(c.worst_after_mm);
+        text += std::to_string(c.rank_after) + "\n";
+    }
+    return text;
+}
+
+// Three drawn files and one of listed poses that look at its surface from a circle of tilts.
+MultiFilePlan DrawnAndListed() {
+    MultiFilePlan plan = ThreeFiles();
+    PlannedFile listed;
+    listed.normal = {0, 0, 1};
+    listed.point = {1000.0, 200.0, -450.0};
+    for (int r = 0; r < 20; ++r) {
+        const double a = 0.3 * r, t = 0.15;
+        const double c = std::cos(t), s = std::sin(t);
+        // Looking down (−Z) tilted by t about an axis at angle a in the plane.
+        const double ux = std::cos(a), uy = std::sin(a);
+        Matrix4 pose = {c + ux * ux * (1 - c), ux * uy * (1 - c), -uy * s, listed.point[0] + 5.0 * r,
+                        ux * uy * (1 - c), c + uy * uy * (1 - c), ux * s, listed.point[1] - 3.0 * r,
+                        uy * s, -ux * s, c, 0.0,
+                        0, 0, 0, 1};
+        // Turned upside down, 300 mm above the surface.
+        for (int k : {1, 2, 5, 6, 9, 10}) pose[static_cast<std::size_t>(k)] = -pose[static_cast<std::size_t>(k)];
+        pose[11] = listed.point[2] + 300.0;
+        listed.poses.push_back(pose);
+    }
+    plan.files.push_back(listed);
+    return plan;
+}
+
+TEST(PredictMultiFile, TheSameForAnyNumberOfThreads) {
+    for (const MultiFilePlan& plan : {ThreeFiles(), DrawnAndListed()}) {
+        PlanOptions options;
+        options.threads = 1;
+        const Prediction one = PredictMultiFile(plan, options);
+        ASSERT_TRUE(one.ok) << one.problem;
+        ASSERT_FALSE(one.candidates.empty());
+        EXPECT_TRUE(one.warnings.empty()) << one.warnings.front();  // every file measures, the listed one rotates
+        for (int threads : {2, 3, 8}) {
+            options.threads = threads;
+            EXPECT_EQ(Figures(PredictMultiFile(plan, options)), Figures(one)) << threads << " threads";
+        }
+    }
+}
+
+// The candidates are predicted on top of the plan's own files, realised once: the next best file's
+// figure must be that of the plan with the file added, predicted from the start.
+TEST(PredictMultiFile, TheNextBestFileIsPredictedAsThePlanWithItAdded) {
+    for (const MultiFilePlan& plan : {ThreeFiles(), DrawnAndListed()}) {
+        const Prediction p = PredictMultiFile(plan);
+        ASSERT_TRUE(p.next_best.found);
+        MultiFilePlan extended = plan;
+        PlannedFile added = plan.files.front();
+        added.point = p.next_best.point;
+        added.normal = p.next_best.normal;
+        added.records = p.next_best.samples;
+        extended.files.push_back(added);
+        PlanOptions options;
+        options.has_volume = true;
+        options.volume = p.volume;
+        options.suggest_next = false;
+        const Prediction direct = PredictMultiFile(extended, options);
+        ASSERT_TRUE(direct.ok) << direct.problem;
+        EXPECT_EQ(std::to_string(direct.rank), std::to_string(p.next_best.rank_after));
+        char a[40], b[40];
+        std::snprintf(a, sizeof a, "%a", direct.worst_displacement_mm);
+        std::snprintf(b, sizeof b, "%a", p.next_best.worst_after_mm);
+        EXPECT_STREQ(a, b);
     }
 }
 

@@ -31,6 +31,7 @@ struct PlanCommandOptions {
     std::string out;
     bool json = false;
     bool plot = false;
+    int threads = 0;
 };
 
 int Fail(const std::string& message, int status) {
@@ -45,6 +46,7 @@ int RunPlanCommand(const PlanCommandOptions& o) {
     PlanRequest request;
     std::string error;
     if (!o.plan.empty() && !ReadPlanFile(o.plan, &request, &error)) return Fail(error, kExitInputError);
+    request.options.threads = o.threads;
     Prediction prediction;
     if (!o.from.empty()) {
         if (!o.plan.empty() && request.job != "basic")
@@ -119,6 +121,10 @@ void AddPlanCommand(CLI::App& app, int* exitStatus) {
     command->add_option("--out", o->out, "Folder for the --plot pictures (default: a new folder under gyracal-runs/)");
     command->add_flag("--json", o->json, "Print one JSON object instead of the summary");
     command->add_flag("--plot", o->plot, "Draw plan.svg with gnuplot: the uncertainties and the candidate planes");
+    command->add_option("--threads", o->threads,
+                        "Threads of a multi-file prediction (default 0: one per core); the prediction is the same "
+                        "for any number")
+        ->check(CLI::NonNegativeNumber);
     command->callback([o, exitStatus] { *exitStatus = RunPlanCommand(*o); });
 }
 
