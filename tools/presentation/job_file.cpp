@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/os.h"
 #include "presentation/file_paths.h"
 
 namespace gyracal::cli {
@@ -75,7 +76,8 @@ nlohmann::json JobJson(const std::string& job, const nlohmann::json& inputs, con
             {"metadata", MetadataJson(metadata)}};
 }
 
-std::string JobFilePath(const std::string& folder) { return (fs::path(folder) / kJobFileName).string(); }
+// Joined as narrow text: a code-page folder name stays the folder it names on Windows.
+std::string JobFilePath(const std::string& folder) { return os::JoinNarrow(folder, kJobFileName); }
 
 std::string WriteJobFile(const std::string& folder, const nlohmann::json& job, std::string* error) {
     const std::string path = JobFilePath(folder);
