@@ -1,3 +1,6 @@
+// Only in builds with libxml2 (certificate_xml.cpp says otherwise that there are no certificates).
+#ifdef GYRACAL_CLI_HAS_XML
+
 #include "report/certificate_builder.h"
 
 #include <fmt/format.h>
@@ -86,3 +89,5 @@ std::string SiUnit(const std::string& unit) {
 }
 
 }  // namespace gyracal::cli::certificate
+
+#endif  // GYRACAL_CLI_HAS_XML

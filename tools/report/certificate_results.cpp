@@ -1,3 +1,6 @@
+// Only in builds with libxml2 (certificate_xml.cpp says otherwise that there are no certificates).
+#ifdef GYRACAL_CLI_HAS_XML
+
 #include "report/certificate_results.h"
 
 #include <fmt/format.h>
@@ -263,3 +266,5 @@ void MeasurementResults(const Element& root, const nlohmann::json& run) {
 }
 
 }  // namespace gyracal::cli::certificate
+
+#endif  // GYRACAL_CLI_HAS_XML
