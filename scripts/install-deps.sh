@@ -8,7 +8,7 @@
 set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
-  [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libssl-dev python3 dpkg-dev libceres-dev python3-dev pybind11-dev python3-numpy python3-pytest libcpp-httplib-dev"
+  [build]="cmake make g++ binutils pkg-config libnewmat10-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev libssl-dev python3 dpkg-dev libceres-dev python3-dev pybind11-dev python3-numpy python3-pytest libcpp-httplib-dev libxml2-dev libxml2-utils"
   [demo]="gnuplot-nox"
   [docs]="doxygen"
   [python-plot]="python3-matplotlib"

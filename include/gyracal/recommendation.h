@@ -44,6 +44,31 @@ GYRACAL_API const char* UnusableName(Unusable why);
 // weakest direction it is then known more than a thousand times worse than along the best.
 constexpr double kMaxNormalConditionNumber = 1e6;
 
+// One limit of the recommended matrix stated under both decision rules. Simple acceptance is the
+// run's own grading (accepted exactly when its check passed); guarded acceptance accepts only a
+// figure at least the guard band w = U below the limit. The figure's standard uncertainty is the
+// matrix's carried to it as a bound: a matrix off by δ moves an RMS or a mean of angles by at most
+// δ and one of distances by at most the displacement of a point of the working volume.
+struct LimitConformity {
+    std::string id;               // the grade check's: "rotation", "translation", "mean_distance", "mean_angle"
+    std::string name;
+    std::string unit;             // of figure, limit, standard, guard band
+    double figure = 0.0;
+    double limit = 0.0;
+    double standard = 0.0;        // u of the figure
+    double coverage_factor = 0.0; // k of U = k·u (the recommendation's)
+    double degrees_of_freedom = 0.0;
+    bool simple_accepted = false;
+    std::string simple_zone;      // "pass" or "fail"
+    double guard_band = 0.0;      // w
+    double acceptance_limit = 0.0;
+    bool guarded_accepted = false;
+    // "pass", "conditional pass", "conditional fail", "fail" (zones of width w about the limit)
+    std::string zone;
+    // P(true value beyond the limit | figure): the probability of a false accept when accepted.
+    double probability_beyond_limit = 0.0;
+};
+
 struct Recommendation {
     MatrixChoice choice = MatrixChoice::None;
     // The recommended matrix, row-major (the identity when choice is None).
@@ -77,6 +102,11 @@ struct Recommendation {
     // The 95 % region of the whole parameter vector (its k beside the per-axis one) and how far it
     // lets a point of the working volume move.
     JointRegion joint_region;
+
+    // Each limit of the recommended matrix under simple and guarded acceptance (empty without an
+    // uncertainty), and the rule its usability was decided by (named in the verdict).
+    std::vector<LimitConformity> conformity;
+    std::string decision_rule = "simple acceptance";
 
     // The recommended matrix is the current (basic) or start (multi-file) matrix itself, to the
     // precision such a matrix is read with: then it is said to be that one, never to beat it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "api/recommendation_conformity.h"
 #include "api/refinement_value.h"
 
 namespace gyracal {
@@ -129,6 +130,7 @@ std::string NotFixedText(double normalConditionNumber, bool haveNormals, const s
 
 // Sets usable / unusable / verdict from the chosen matrix and what the data fix.
 void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSamples) {
+    out.conformity = ConformityOf(out);
     if (out.choice == MatrixChoice::None) {
         out.unusable = Unusable::NoMatrix;
     } else if (!Finite(out.matrix)) {
@@ -148,7 +150,7 @@ void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSampl
     out.usable = out.unusable == Unusable::No;
     const std::string word = MatrixWord(out.choice);
     if (out.usable) {
-        out.verdict = "usable: the " + word + " meets the limits";
+        out.verdict = "usable: the " + word + " meets the limits (" + out.decision_rule + ")";
         if (out.has_uncertainty) {
             char text[160];
             std::snprintf(text, sizeof text, ", U (k=%.3g) %.3g° / %.3g mm", out.coverage_factor,
@@ -166,7 +168,8 @@ void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSampl
             break;
         default: {
             const std::string failed = FailedChecksText(out.grade);
-            out.verdict = "not usable: the " + word + " does not meet the limits" + (failed.empty() ? "" : " (" + failed + ")");
+            out.verdict = "not usable: the " + word + " does not meet the limits (" + out.decision_rule +
+                          (failed.empty() ? "" : ": " + failed) + ")";
         }
     }
 }

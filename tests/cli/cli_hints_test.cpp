@@ -70,7 +70,7 @@ TEST_F(CliHints, MistypedCommandsAndOptionsGetTheNearestName) {
     };
     const std::vector<Case> cases = {
         {{"basci", "x.txt"}, "gyracal: unknown command \"basci\"; the commands are basic, multi, check, simulate, demo, "
-                             "compare, plan, history, report, session, run; did you mean \"basic\"?"},
+                             "compare, plan, history, report, certificate, session, run; did you mean \"basic\"?"},
         {{"simulate", "basik"}, "gyracal simulate: unknown data set 'basik' (basic, multi); did you mean \"basic\"?"},
         {{"simulate", "--out", "x"}, "gyracal simulate: name the data set (basic, multi)"},
         {{"basic", "in.txt", "--outt", "run"}, "gyracal basic: unknown option \"--outt\"; did you mean \"--out\"?\n"},

@@ -272,7 +272,7 @@ TEST_F(CliRunFolder, ATranslationCutToZeroIsTheSummarysFirstLineAndItsOwnExitSta
     const CliResult far = RunCli({"basic", "far.txt", "--out", "run"});
     EXPECT_EQ(far.exitStatus, 8) << far.out << far.err;
     // Right after the verdict on the recommended matrix (which has the whole translation).
-    EXPECT_EQ(far.out.rfind("usable: the calibration matrix meets the limits; calibration result 1", 0), 0u) << far.out;
+    EXPECT_EQ(far.out.rfind("usable: the calibration matrix meets the limits (simple acceptance); calibration result 1", 0), 0u) << far.out;
     EXPECT_EQ(far.out.find("\nTRANSLATION LIMITED: the solved translation ("), far.out.find('\n')) << far.out;
     EXPECT_NE(far.out.find("the matrix returned to the caller has the translation (0, 0, 0)\n"), std::string::npos);
     EXPECT_NE(far.out.find("result 1 TROVA_CALIB_NEW_MATRIX_OK"), std::string::npos) << far.out;

@@ -18,6 +18,7 @@
 #include "presentation/job_file.h"
 #include "presentation/json_output.h"
 #include "presentation/refinement_output.h"
+#include "report/certificate_output.h"
 #include "report/report_data.h"
 #include "report/report_output.h"
 #include "presentation/run_folder.h"
@@ -36,6 +37,7 @@ struct BasicCommandOptions {
     int saveCurrent = 0;
     bool saveMatrixGiven = false;
     std::string html;
+    std::string certificate;
     bool matrixForms = false;
     RunMetadata metadata;
 };
@@ -56,11 +58,14 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
                                                  CurrentMatrixFolder(options.request.outputFolder));
     if (saveProblem.empty() && !options.html.empty())
         saveProblem = OutputPlaceProblem("--html", options.html, options.save.force);
+    if (saveProblem.empty() && !options.certificate.empty())
+        saveProblem = OutputPlaceProblem("--certificate", options.certificate, options.save.force);
     if (!saveProblem.empty()) {
         std::fprintf(stderr, "gyracal basic: %s\n", saveProblem.c_str());
         return kExitInputError;
     }
-    if (!HtmlReportPossible(options.html, "basic")) return kExitUsage;
+    if (!HtmlReportPossible(options.html, "basic") || !CertificatePossible(options.certificate, "basic"))
+        return kExitUsage;
     const std::string runTime = UtcTimestamp();
     BasicRunOutcome run = CalibrateBasic(options.request);
     if (Interrupted()) return InterruptExitStatus();
@@ -90,6 +95,7 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
     const bool calibrationAccepted = run.run.result == ResultCode::NewMatrixOk ||
                                      run.run.result == ResultCode::CurrentMatrixOk;
     std::string htmlError;
+    std::string certificateError;
     std::string resultError;
     std::string jobError;
     if (WriteJobFile(run.outputFolder, BasicJob(options, run), &jobError).empty()) jobError = "job file: " + jobError;
@@ -108,6 +114,8 @@ int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CL
         j["report_data"] = BasicReportData(run, refine ? &refinement : nullptr,
                                            WithMetadata(BasicRunSettings(options.request, run), options.metadata));
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
+        if (!WriteRunCertificate(options.certificate, j, &run.filesWritten, &certificateError))
+            htmlError = "--certificate: " + certificateError;
         if (!WriteRunHtml(options.html, j, &run.filesWritten, &htmlError))
             htmlError = "--html: " + htmlError;
         if (!WriteRunResult(resultPath, j, &resultError)) {
@@ -194,6 +202,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
         "for the next run's --current N");
     command->add_flag("--force", options->save.force, "Let --save-matrix, --save-current and --html replace a file");
     AddHtmlOption(command, &options->html);
+    AddCertificateOption(command, &options->certificate);
     AddMetadataOptions(command, &options->metadata);
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);

@@ -17,6 +17,7 @@ void AddCheckCommand(CLI::App& app, int* exitStatus);
 void AddSimulateCommand(CLI::App& app, int* exitStatus);
 void AddDemoCommand(CLI::App& app, int* exitStatus);
 void AddReportCommand(CLI::App& app, int* exitStatus);
+void AddCertificateCommand(CLI::App& app, int* exitStatus);
 void AddCompareCommand(CLI::App& app, int* exitStatus);
 void AddPlanCommand(CLI::App& app, int* exitStatus);
 void AddHistoryCommand(CLI::App& app, int* exitStatus);

@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     AddPlanCommand(app, &exitStatus);
     AddHistoryCommand(app, &exitStatus);
     AddReportCommand(app, &exitStatus);
+    AddCertificateCommand(app, &exitStatus);
     AddSessionCommand(app, &exitStatus);
     AddRunCommand(app, &exitStatus);
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {

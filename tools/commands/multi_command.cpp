@@ -27,6 +27,7 @@
 #include "presentation/multi_summary.h"
 #include "presentation/progress_bar.h"
 #include "presentation/refinement_output.h"
+#include "report/certificate_output.h"
 #include "report/report_data.h"
 #include "report/report_output.h"
 #include "presentation/run_folder.h"
@@ -50,6 +51,7 @@ struct MultiOptions {
     bool saveMatrixGiven = false;
     CLI::Option* saveCurrentOption = nullptr;
     std::string html;
+    std::string certificate;
     bool matrixForms = false;
     RunMetadata metadata;
 };
@@ -108,11 +110,13 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
     std::string saveProblem =
         SaveRequestProblem(o.save, o.saveMatrixGiven, CurrentMatrixFolder(o.request.outputFolder));
     if (saveProblem.empty() && !o.html.empty()) saveProblem = OutputPlaceProblem("--html", o.html, o.save.force);
+    if (saveProblem.empty() && !o.certificate.empty())
+        saveProblem = OutputPlaceProblem("--certificate", o.certificate, o.save.force);
     if (!saveProblem.empty()) {
         std::fprintf(stderr, "gyracal multi: %s\n", saveProblem.c_str());
         return kExitInputError;
     }
-    if (!HtmlReportPossible(o.html, "multi")) return kExitUsage;
+    if (!HtmlReportPossible(o.html, "multi") || !CertificatePossible(o.certificate, "multi")) return kExitUsage;
     const std::string runTime = UtcTimestamp();
     std::vector<InputFile> inputs;
     if (!o.start.empty()) inputs.push_back({"start matrix", AbsolutePath(o.start)});
@@ -155,6 +159,7 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         SaveRecommendedMatrix(o.save, run.run.recommendation, CurrentMatrixFolder(o.request.outputFolder));
     run.filesWritten.insert(run.filesWritten.end(), saved.written.begin(), saved.written.end());
     std::string htmlError;
+    std::string certificateError;
     std::string resultError;
     std::string jobError;
     if (WriteJobFile(run.outputFolder, MultiJob(o), &jobError).empty()) jobError = "job file: " + jobError;
@@ -170,6 +175,8 @@ int RunMultiCommand(MultiOptions& o, CLI::Option* toleranceOption) {
         j["report_data"] = MultiReportData(run, refine ? &refinement : nullptr,
                                            WithMetadata(MultiRunSettings(run, o.start, o.request.refine), o.metadata));
         const std::string resultPath = NameRunResult(run.outputFolder, j, &run.filesWritten);
+        if (!WriteRunCertificate(o.certificate, j, &run.filesWritten, &certificateError))
+            htmlError = "--certificate: " + certificateError;
         if (!WriteRunHtml(o.html, j, &run.filesWritten, &htmlError)) htmlError = "--html: " + htmlError;
         if (!WriteRunResult(resultPath, j, &resultError)) {
             resultError = resultPath + ": " + resultError;
@@ -266,6 +273,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
     AddHtmlOption(command, &o->html);
+    AddCertificateOption(command, &o->certificate);
     AddMetadataOptions(command, &o->metadata);
     command->callback([o, tolerance, exitStatus, pair, list, start, identity] {
         if (pair->count() == 0 && list->count() == 0) {

@@ -3,12 +3,15 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/os.h"
 #include "presentation/file_paths.h"
+#include "presentation/run_record.h"
 
 namespace gyracal::cli {
 namespace {
@@ -60,10 +63,43 @@ void AddMetadataOptions(CLI::App* command, RunMetadata* metadata) {
     command->add_option("--accessory", metadata->accessory, "The accessory's id or serial number")->type_name("ID");
     command->add_option("--tracker", metadata->tracker, "The tracker's id or serial number")->type_name("ID");
     command->add_option("--note", metadata->notes, "A note on the run (repeatable)")->type_name("TEXT");
+    command->add_option("--laboratory", metadata->laboratory, "The calibration laboratory (for the certificate)")
+        ->type_name("NAME");
+    command->add_option("--customer", metadata->customer, "Whom the accessory is calibrated for")->type_name("NAME");
+    command->add_option("--tracker-certificate", metadata->trackerCertificate,
+                        "The id of the tracker's own calibration certificate")
+        ->type_name("ID");
+    command->add_option("--tracker-certificate-file", metadata->trackerCertificateFile,
+                        "The tracker's certificate file; its SHA-256 is recorded")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile);
+    command->add_option("--temperature", metadata->temperatureC, "The air temperature during the measurement, °C")
+        ->type_name("CELSIUS")
+        ->check(CLI::Range(-100.0, 100.0));
+    command->add_option("--place", metadata->place, "Where the calibration was made")->type_name("TEXT");
+    command->add_option("--country", metadata->country, "The country it was made in (two capital letters, ISO 3166-1)")
+        ->type_name("CODE")
+        ->check([](const std::string& code) {
+            const bool ok = code.size() == 2 && std::isupper(static_cast<unsigned char>(code[0])) &&
+                            std::isupper(static_cast<unsigned char>(code[1]));
+            return ok ? std::string() : std::string("two capital letters, e.g. DE");
+        });
 }
 
 nlohmann::json MetadataJson(const RunMetadata& m) {
-    return {{"operator", m.operatorName}, {"accessory", m.accessory}, {"tracker", m.tracker}, {"notes", m.notes}};
+    nlohmann::json j = {{"operator", m.operatorName}, {"accessory", m.accessory}, {"tracker", m.tracker},
+                        {"notes", m.notes},          {"laboratory", m.laboratory}, {"customer", m.customer},
+                        {"place", m.place},          {"country", m.country}};
+    j["temperature_c"] = std::isfinite(m.temperatureC) ? nlohmann::json(m.temperatureC) : nlohmann::json(nullptr);
+    nlohmann::json certificate = {{"id", m.trackerCertificate}, {"file", nullptr}, {"sha256", nullptr}};
+    if (!m.trackerCertificateFile.empty()) {
+        certificate["file"] = AbsolutePath(m.trackerCertificateFile);
+        const FileDigest digest = DigestOf(m.trackerCertificateFile);
+        if (!digest.sha256.empty()) certificate["sha256"] = digest.sha256;
+        else certificate["error"] = digest.error;
+    }
+    j["tracker_certificate"] = certificate;
+    return j;
 }
 
 nlohmann::json JobJson(const std::string& job, const nlohmann::json& inputs, const nlohmann::json& options,
@@ -137,10 +173,19 @@ std::vector<std::string> JobArguments(const nlohmann::json& job) {
     if (job.contains("metadata") && job["metadata"].is_object()) {
         const nlohmann::json& m = job["metadata"];
         const std::pair<const char*, const char*> fields[] = {
-            {"operator", "--operator"}, {"accessory", "--accessory"}, {"tracker", "--tracker"}};
+            {"operator", "--operator"}, {"accessory", "--accessory"}, {"tracker", "--tracker"},
+            {"laboratory", "--laboratory"}, {"customer", "--customer"}, {"place", "--place"}, {"country", "--country"}};
         for (const auto& [key, option] : fields)
             if (IsString(m, key) && !m[key].get<std::string>().empty())
                 args.insert(args.end(), {option, m[key].get<std::string>()});
+        if (m.contains("temperature_c") && m["temperature_c"].is_number())
+            args.insert(args.end(), {"--temperature", fmt::format("{}", m["temperature_c"].get<double>())});
+        if (m.contains("tracker_certificate") && m["tracker_certificate"].is_object()) {
+            const nlohmann::json& c = m["tracker_certificate"];
+            if (IsString(c, "id") && !c["id"].get<std::string>().empty())
+                args.insert(args.end(), {"--tracker-certificate", c["id"].get<std::string>()});
+            if (IsString(c, "file")) args.insert(args.end(), {"--tracker-certificate-file", c["file"].get<std::string>()});
+        }
         if (m.contains("notes") && m["notes"].is_array())
             for (const auto& note : m["notes"])
                 if (note.is_string()) args.insert(args.end(), {"--note", note.get<std::string>()});

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,22 @@ struct RunMetadata {
     std::string accessory;
     std::string tracker;
     std::vector<std::string> notes;
+    // For a certificate: who calibrated for whom, the tracker's own certificate (its id and the file
+    // whose SHA-256 the result records), the conditions (°C; not a number when not given) and place.
+    std::string laboratory;
+    std::string customer;
+    std::string trackerCertificate;
+    std::string trackerCertificateFile;
+    double temperatureC = std::numeric_limits<double>::quiet_NaN();
+    std::string place;
+    std::string country;  // ISO 3166-1 alpha-2
 };
 
-// --operator, --accessory, --tracker and --note (repeatable) on `command`.
+// --operator, --accessory, --tracker, --note (repeatable), --laboratory, --customer,
+// --tracker-certificate, --tracker-certificate-file, --temperature and --place on `command`.
 void AddMetadataOptions(CLI::App* command, RunMetadata* metadata);
 
+// With the tracker certificate file's absolute path, size and SHA-256 (read now).
 nlohmann::json MetadataJson(const RunMetadata& metadata);
 
 // A job of `job` ("basic", "multi") with its `inputs` and `options` (both objects, paths absolute).

@@ -9,6 +9,7 @@
 #include "presentation/result_codes.h"
 #include "presentation/text_fit.h"
 #include "presentation/budget_output.h"
+#include "presentation/conformity_output.h"
 
 namespace gyracal::cli {
 
@@ -32,6 +33,7 @@ std::string FormatRecommendation(const Recommendation& r, bool forms) {
         out += fmt::format("  joint {:.0f} % region: k = {:.3g}; a point of the working volume moves at most {:.3g} mm\n",
                            100.0 * r.joint_region.probability, r.joint_region.coverage_factor,
                            r.joint_region.largest_displacement_mm);
+    out += FormatConformity(r);
     return out;
 }
 
@@ -62,7 +64,9 @@ nlohmann::json RecommendationJson(const Recommendation& r) {
                         {"unusable", UnusableName(r.unusable)},
                         {"verdict", r.verdict},
                         {"same_as_current", r.same_as_current},
-                        {"grade", GradeJson(r.grade)}};
+                        {"grade", GradeJson(r.grade)},
+                        {"decision_rule", r.decision_rule},
+                        {"conformity", ConformityJson(r.conformity)}};
     j["forms"] = r.choice == MatrixChoice::None ? nlohmann::json(nullptr)
                                                 : MatrixFormsJson(FormsOf(r.matrix), r.from_frame, r.to_frame);
     if (r.has_uncertainty) {

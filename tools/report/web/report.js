@@ -159,6 +159,30 @@
       s.appendChild(el('p', {cls: 'intro', text: data.least_squares.verdict}));
       s.appendChild(checksTable(data.least_squares.checks, '/report_data/least_squares/checks/'));
     }
+    conformity(s);
+  }
+
+  // The recommended matrix's limits under the decision rule its usability was decided by (simple
+  // acceptance) and under guarded acceptance, with the probability that the true figure is beyond.
+  function conformity(s) {
+    const rec = run.recommendation || {};
+    const list = rec.conformity || [];
+    if (list.length === 0) return;
+    s.appendChild(el('h3', {text: 'Conformity of the recommended matrix'}));
+    s.appendChild(el('p', {cls: 'intro', text: 'Decided by ' + rec.decision_rule + '; guarded acceptance (guard band w = U) ' +
+      'accepts only a figure at least w below its limit.'}));
+    const p = '/recommendation/conformity/';
+    s.appendChild(table(['limit', 'figure', 'limit', 'u', 'guard band w', 'simple acceptance', 'guarded acceptance',
+                         'P(beyond limit)'], list.map((c, i) => [
+      el('span', {text: c.test}),
+      num(p + i + '/figure', undefined, c.unit),
+      num(p + i + '/limit', undefined, c.unit),
+      num(p + i + '/standard_uncertainty', undefined, c.unit),
+      num(p + i + '/guarded/guard_band', undefined, c.unit),
+      el('span', {cls: 'mark ' + (c.simple.accepted ? 'pass' : 'fail'), text: c.simple.zone}),
+      el('span', {cls: 'mark ' + (c.guarded.accepted ? 'pass' : 'fail'), text: c.guarded.zone}),
+      num(p + i + '/probability_beyond_limit')
+    ]), 'checks conformity'));
   }
 
   function warnings() {
