@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "presentation/file_paths.h"
+#include "presentation/run_settings.h"
 
 namespace gyracal::cli {
 namespace {
@@ -132,6 +133,7 @@ std::vector<std::string> JobArguments(const nlohmann::json& job) {
     }
     AddFlag(options, "refine", "--refine", &args);
     AddFlag(options, "plot", "--plot", &args);
+    AppendRunSettingsArguments(options, &args);
     if (job.contains("metadata") && job["metadata"].is_object()) {
         const nlohmann::json& m = job["metadata"];
         const std::pair<const char*, const char*> fields[] = {
