@@ -45,6 +45,23 @@ struct BasicSample {
     std::array<double, 3> plane_normal{}; // made unit length on intake
 };
 
+// The limits a basic run is graded by. The defaults are the method's own, the values the exported
+// function always grades by; a run given others says so in every output of the tool.
+struct BasicLimits {
+    // Largest line-to-plane angle RMS of an accepted matrix (rad).
+    double angle_rms_rad = 0.0015;
+    // Largest deviation of a distance RMS from the reflector radius (mm).
+    double distance_deviation_mm = 0.05;
+    // A new matrix whose angle RMS is below the current one's by more than this wins whatever its
+    // distances (rad).
+    double angle_margin_rad = 0.00015;
+
+    // False, with `why` set when it is not null, unless every limit is a positive finite number
+    // (the margin may be 0).
+    GYRACAL_API bool IsValid(std::string* why) const;
+    GYRACAL_API bool IsDefault() const;
+};
+
 struct BasicOptions {
     // --- input: a measurement input file, or samples in memory ---------------------------------
     // The measurement input file ("Lines", "Endpt", "Plane" records). Empty: the default name
@@ -107,6 +124,8 @@ struct BasicOptions {
     double smr_radius = 19.05;
     // Factor on the radius in the distance filter.
     double radius_scale = 1.0;
+    // What the grading, the least-squares grade and the recommendation hold the figures against.
+    BasicLimits limits;
 
     // False, with `why` set when it is not null, when a field is out of range.
     GYRACAL_API bool IsValid(std::string* why) const;

@@ -31,6 +31,24 @@ struct FilePair {
     std::string plane;
 };
 
+// The limits a multi-file run's refined matrix is graded by, both strict. The defaults are the
+// method's own, the values the exported function always grades by.
+struct MultiFileLimits {
+    double mean_distance_mm = 0.1;   // mean distance residual of the kept samples
+    double mean_angle_deg = 0.05;    // mean angle residual of the kept samples
+
+    // False, with `why` set when it is not null, unless both are positive finite numbers.
+    GYRACAL_API bool IsValid(std::string* why) const;
+    GYRACAL_API bool IsDefault() const;
+};
+
+// A record of one scan file left out of the run, as if it were not in the file: `file` is the
+// pair's index in MultiFileOptions::files, `record` the record's in its scan file (both from 0).
+struct RecordExclusion {
+    std::size_t file = 0;
+    std::size_t record = 0;
+};
+
 struct MultiFileOptions {
     // The file pairs, in order (at least one). Reading stops at the first pair that cannot be
     // opened; the run then uses the pairs before it.
@@ -72,6 +90,14 @@ struct MultiFileOptions {
     // second intake; the kept samples only grade the refined matrix); the run value's `refinement`
     // holds the outcome.
     bool refine = false;
+
+    // Radius of the reflector (mm): a scanned point lies this far from its file's plane.
+    double smr_radius = 19.05;
+    // What the grading, the least-squares grade and the recommendation hold the figures against.
+    MultiFileLimits limits;
+    // Records left out: not read into the grid, so neither fitted nor graded. The grid still
+    // visits every 15th record of a file; an excluded one among them is skipped.
+    std::vector<RecordExclusion> excluded_records;
 
     // Threads of the calibration's model evaluations: 0 the hardware's, 1 the calling thread only;
     // never more than the files read. Every figure, report and message is the same for any count.

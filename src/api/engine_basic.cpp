@@ -22,6 +22,7 @@
 #include "core/text_format.h"
 #include "basic/GyraCalibration.h"
 #include "basic/basic_engine.h"
+#include "basic/calibration_constants.h"
 #include "core/engine_lock.h"
 #include "core/report_format.h"
 #include "gyracal/basic.h"
@@ -81,7 +82,23 @@ std::string SampleProblem(const BasicSample& s, std::size_t index, bool withEndP
     return "";
 }
 
+bool PositiveFinite(double value) { return std::isfinite(value) && value > 0.0; }
+
 }  // namespace
+
+bool BasicLimits::IsValid(std::string* why) const {
+    if (!PositiveFinite(angle_rms_rad)) return Fail(why, "the angle RMS limit must be a positive number");
+    if (!PositiveFinite(distance_deviation_mm)) return Fail(why, "the distance deviation limit must be a positive number");
+    if (!(std::isfinite(angle_margin_rad) && angle_margin_rad >= 0.0))
+        return Fail(why, "the angle margin must be 0 or a positive number");
+    return true;
+}
+
+bool BasicLimits::IsDefault() const {
+    // The defaults are the method's constants: the exported function grades by those.
+    return angle_rms_rad == kAngleRmsLimit && distance_deviation_mm == kDistanceDeviationLimit &&
+           angle_margin_rad == kAngleRmsMargin;
+}
 
 bool BasicOptions::IsValid(std::string* why) const {
     if (samples && samples->size() > static_cast<std::size_t>(kBasicMaxSamples))
@@ -103,6 +120,7 @@ bool BasicOptions::IsValid(std::string* why) const {
         if (value->find('\0') != std::string::npos) return Fail(why, std::string(name) + " holds a NUL character");
     if (!(std::isfinite(smr_radius) && smr_radius > 0.0)) return Fail(why, "smr_radius must be a positive number");
     if (!(std::isfinite(radius_scale) && radius_scale > 0.0)) return Fail(why, "radius_scale must be a positive number");
+    if (!limits.IsValid(why)) return false;
     return true;
 }
 
@@ -152,6 +170,7 @@ BasicRun RunBasic(const BasicOptions& options) {
     BasicIntake intake;
     intake.smrRadius = options.smr_radius;
     intake.radiusScale = options.radius_scale;
+    intake.limits = options.limits;
     intake.inputPath = options.input_path.empty() ? nullptr : options.input_path.c_str();
     if (options.samples) intake.samples = &*options.samples;
     intake.samplesHaveEndPoints = options.samples_have_end_points;

@@ -19,6 +19,7 @@
 #include "core/run_observer.h"
 #include "gyracal/multifile.h"
 #include "multifile/multifile_driver.h"
+#include "multifile/multifile_driver_constants.h"
 #include "multifile/multifile_warnings.h"
 #include "gyracal/readers.h"
 
@@ -109,6 +110,9 @@ void Run(const MultiFileOptions& options, MultiFileRun& run) {
     job.writeFiles = options.write_files;
     job.replaceSafely = options.replace_files_safely;
     job.threads = options.threads;
+    job.planeDistanceMm = options.smr_radius;
+    job.excludedRecords = options.excluded_records;
+    job.limits = options.limits;
     if (options.refine) {
         job.afterEvaluation = [&run](const MultiFileCalibration& context) {
             if (run.refined) run.refinement = RefineMultiFileRunValue(context, run.matrix);
@@ -165,7 +169,26 @@ bool MultiFileOptions::IsValid(std::string* why) const {
     }
     if (tolerance_mm && !(std::isfinite(*tolerance_mm) && *tolerance_mm >= 0.0))
         return Refuse(why, "the tolerance must be a finite number of at least 0 mm");
+    if (!(std::isfinite(smr_radius) && smr_radius > 0.0)) return Refuse(why, "smr_radius must be a positive number");
+    if (!limits.IsValid(why)) return false;
+    for (const RecordExclusion& excluded : excluded_records)
+        if (excluded.file >= files.size())
+            return Refuse(why, "an excluded record names file pair " + std::to_string(excluded.file + 1) + " of " +
+                                   std::to_string(files.size()));
     return true;
+}
+
+bool MultiFileLimits::IsValid(std::string* why) const {
+    if (!(std::isfinite(mean_distance_mm) && mean_distance_mm > 0.0))
+        return Refuse(why, "the mean distance limit must be a positive number");
+    if (!(std::isfinite(mean_angle_deg) && mean_angle_deg > 0.0))
+        return Refuse(why, "the mean angle limit must be a positive number");
+    return true;
+}
+
+bool MultiFileLimits::IsDefault() const {
+    // The defaults are the method's constants: the exported function grades by those.
+    return mean_distance_mm == multifile::kAcceptedMeanDistanceMm && mean_angle_deg == multifile::kAcceptedMeanAngleDegrees;
 }
 
 MultiFileRun RunMultiFile(const MultiFileOptions& options) {

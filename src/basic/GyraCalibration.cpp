@@ -89,6 +89,7 @@ GyraCalibration::GyraCalibration(const gyracal::BasicIntake& intake, gyracal::Ru
     outputs.folder = intake.outputFolder;
     outputs.writeFiles = intake.writeFiles;
     outputs.safely = intake.replaceSafely;
+    limits = intake.limits;
     RunIntake(intake);
 }
 

@@ -124,6 +124,8 @@ public:
     // The distance filter's band around smrRadius · radiusScale, as it was applied (0 until it ran).
     double filterStartHalfWidth = 0.0;
     double filterEndHalfWidth = 0.0;
+    // What the grading holds the statistics against.
+    gyracal::BasicLimits limits;
     // During the intake only: where the readings of the input and current-matrix files report what
     // they came upon; null: not wanted.
     gyracal::MeasurementFile* inputReading = nullptr;

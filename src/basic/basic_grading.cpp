@@ -22,28 +22,28 @@ bool NoWorseThan(double value, double reference, double radius) {
 }
 
 bool RotationPassed(const BasicGradeFigures& c) {
-    return c.angleRmsRotated <= c.angleRmsRaw && c.angleRmsRotated <= kAngleRmsLimit;
+    return c.angleRmsRotated <= c.angleRmsRaw && c.angleRmsRotated <= c.limits.angle_rms_rad;
 }
 
-bool PointsPassed(double finalRms, double rotatedRms, double rawRms, double r) {
-    return NoWorseThan(finalRms, rotatedRms, r) && NoWorseThan(finalRms, rawRms, r) &&
-           WithinDeviation(finalRms, r, kDistanceDeviationLimit);
+bool PointsPassed(double finalRms, double rotatedRms, double rawRms, double r, double limit) {
+    return NoWorseThan(finalRms, rotatedRms, r) && NoWorseThan(finalRms, rawRms, r) && WithinDeviation(finalRms, r, limit);
 }
 
 bool TranslationPassed(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
-    if (!PointsPassed(c.startDistanceRmsFinal, c.startDistanceRmsRotated, c.startDistanceRmsRaw, r)) return false;
-    return !c.hasEndPoints || PointsPassed(c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r);
+    const double limit = c.limits.distance_deviation_mm;
+    if (!PointsPassed(c.startDistanceRmsFinal, c.startDistanceRmsRotated, c.startDistanceRmsRaw, r, limit)) return false;
+    return !c.hasEndPoints || PointsPassed(c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r, limit);
 }
 
 bool CurrentMatrixGood(const BasicGradeFigures& c) {
-    return c.currentAngleRms <= kAngleRmsLimit &&
-           WithinDeviation(c.currentStartDistanceRms, c.smrRadius, kDistanceDeviationLimit) &&
-           (!c.hasEndPoints || WithinDeviation(c.currentEndDistanceRms, c.smrRadius, kDistanceDeviationLimit));
+    return c.currentAngleRms <= c.limits.angle_rms_rad &&
+           WithinDeviation(c.currentStartDistanceRms, c.smrRadius, c.limits.distance_deviation_mm) &&
+           (!c.hasEndPoints || WithinDeviation(c.currentEndDistanceRms, c.smrRadius, c.limits.distance_deviation_mm));
 }
 
 bool BetterAngle(const BasicGradeFigures& c) { return c.currentAngleRms > c.angleRmsRotated; }
-bool ClearlyBetterAngle(const BasicGradeFigures& c) { return c.currentAngleRms > c.angleRmsRotated + kAngleRmsMargin; }
+bool ClearlyBetterAngle(const BasicGradeFigures& c) { return c.currentAngleRms > c.angleRmsRotated + c.limits.angle_margin_rad; }
 bool DistancesNoWorseThanCurrent(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
     return NoWorseThan(c.startDistanceRmsFinal, c.currentStartDistanceRms, r) &&
@@ -65,7 +65,7 @@ std::string Number(double value) { return FormatText("%g", value); }
 void Append(std::string& text, const std::string& part) { text += (text.empty() ? "" : "; ") + part; }
 
 void TranslationFailures(const char* kind, double finalRms, double rotatedRms, double rawRms, double radius,
-                         std::string& failures) {
+                         double limit, std::string& failures) {
     const double final = Deviation(finalRms, radius);
     if (!(final <= Deviation(rotatedRms, radius)))
         Append(failures, FormatText("%s distance RMS %s lies %s from %s after calibration, farther than after the "
@@ -75,23 +75,23 @@ void TranslationFailures(const char* kind, double finalRms, double rotatedRms, d
     if (!(final <= Deviation(rawRms, radius)))
         Append(failures, FormatText("%s distance RMS after calibration lies %s from %s, farther than the data as read (%s)",
                                 kind, Mm(final).c_str(), Number(radius).c_str(), Mm(Deviation(rawRms, radius)).c_str()));
-    if (!(final <= kDistanceDeviationLimit))
+    if (!(final <= limit))
         Append(failures, FormatText("%s distance RMS %s lies %s from %s, above the limit %s", kind, Mm(finalRms).c_str(),
-                                Mm(final).c_str(), Number(radius).c_str(), Mm(kDistanceDeviationLimit).c_str()));
+                                Mm(final).c_str(), Number(radius).c_str(), Mm(limit).c_str()));
 }
 
 GradeCheck RotationCheck(const BasicGradeFigures& c) {
-    GradeCheck check{"rotation", c.angleRmsRotated, kAngleRmsLimit, RotationPassed(c), true, {}, "rotation", "rad"};
+    GradeCheck check{"rotation", c.angleRmsRotated, c.limits.angle_rms_rad, RotationPassed(c), true, {}, "rotation", "rad"};
     const bool notWorse = c.angleRmsRotated <= c.angleRmsRaw;
-    const bool withinLimit = c.angleRmsRotated <= kAngleRmsLimit;
+    const bool withinLimit = c.angleRmsRotated <= c.limits.angle_rms_rad;
     if (check.passed) {
         check.reason = FormatText("angle RMS after rotation %s is within %s and not above the data as read (%s)",
-                              Rad(c.angleRmsRotated).c_str(), Rad(kAngleRmsLimit).c_str(), Rad(c.angleRmsRaw).c_str());
+                              Rad(c.angleRmsRotated).c_str(), Rad(c.limits.angle_rms_rad).c_str(), Rad(c.angleRmsRaw).c_str());
         return check;
     }
     if (!withinLimit)
         Append(check.reason, FormatText("angle RMS after rotation %s is above the limit %s", Rad(c.angleRmsRotated).c_str(),
-                                    Rad(kAngleRmsLimit).c_str()));
+                                    Rad(c.limits.angle_rms_rad).c_str()));
     if (!notWorse)
         Append(check.reason, FormatText("angle RMS after rotation %s is worse than the data as read (%s)",
                                     Rad(c.angleRmsRotated).c_str(), Rad(c.angleRmsRaw).c_str()));
@@ -100,7 +100,7 @@ GradeCheck RotationCheck(const BasicGradeFigures& c) {
 
 GradeCheck TranslationCheck(const BasicGradeFigures& c, bool rotationPassed) {
     const double r = c.smrRadius;
-    GradeCheck check{"translation", Deviation(c.startDistanceRmsFinal, r), kDistanceDeviationLimit, false, true, {},
+    GradeCheck check{"translation", Deviation(c.startDistanceRmsFinal, r), c.limits.distance_deviation_mm, false, true, {},
                      "translation", "mm"};
     if (!rotationPassed) {
         check.tested = false;
@@ -114,31 +114,32 @@ GradeCheck TranslationCheck(const BasicGradeFigures& c, bool rotationPassed) {
             c.hasEndPoints ? FormatText(" and %s (end)", Mm(Deviation(c.endDistanceRmsFinal, r)).c_str()) : std::string();
         check.reason = FormatText("distance RMS after calibration lies %s (start)%s from %s, within %s and closer than before",
                               Mm(Deviation(c.startDistanceRmsFinal, r)).c_str(), end.c_str(), Number(r).c_str(),
-                              Mm(kDistanceDeviationLimit).c_str());
+                              Mm(c.limits.distance_deviation_mm).c_str());
         return check;
     }
     TranslationFailures("start", c.startDistanceRmsFinal, c.startDistanceRmsRotated, c.startDistanceRmsRaw, r,
-                        check.reason);
+                        c.limits.distance_deviation_mm, check.reason);
     if (c.hasEndPoints)
-        TranslationFailures("end", c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r, check.reason);
+        TranslationFailures("end", c.endDistanceRmsFinal, c.endDistanceRmsRotated, c.endDistanceRmsRaw, r,
+                            c.limits.distance_deviation_mm, check.reason);
     return check;
 }
 
 GradeCheck CurrentCheck(const BasicGradeFigures& c) {
     const double r = c.smrRadius;
-    GradeCheck check{"current matrix", c.currentAngleRms, kAngleRmsLimit, CurrentMatrixGood(c), true, {}, "current_matrix",
+    GradeCheck check{"current matrix", c.currentAngleRms, c.limits.angle_rms_rad, CurrentMatrixGood(c), true, {}, "current_matrix",
                      "rad"};
     if (check.passed) {
         check.reason = FormatText("meets the limits (angle RMS %s)", Rad(c.currentAngleRms).c_str());
         return check;
     }
     std::string failures;
-    if (!(c.currentAngleRms <= kAngleRmsLimit))
-        Append(failures, FormatText("its angle RMS %s is above %s", Rad(c.currentAngleRms).c_str(), Rad(kAngleRmsLimit).c_str()));
-    if (!(Deviation(c.currentStartDistanceRms, r) <= kDistanceDeviationLimit))
+    if (!(c.currentAngleRms <= c.limits.angle_rms_rad))
+        Append(failures, FormatText("its angle RMS %s is above %s", Rad(c.currentAngleRms).c_str(), Rad(c.limits.angle_rms_rad).c_str()));
+    if (!(Deviation(c.currentStartDistanceRms, r) <= c.limits.distance_deviation_mm))
         Append(failures, FormatText("its start distance RMS %s lies %s from %s", Mm(c.currentStartDistanceRms).c_str(),
                                 Mm(Deviation(c.currentStartDistanceRms, r)).c_str(), Number(r).c_str()));
-    if (c.hasEndPoints && !(Deviation(c.currentEndDistanceRms, r) <= kDistanceDeviationLimit))
+    if (c.hasEndPoints && !(Deviation(c.currentEndDistanceRms, r) <= c.limits.distance_deviation_mm))
         Append(failures, FormatText("its end distance RMS %s lies %s from %s", Mm(c.currentEndDistanceRms).c_str(),
                                 Mm(Deviation(c.currentEndDistanceRms, r)).c_str(), Number(r).c_str()));
     check.reason = "does not meet the limits: " + failures;
@@ -158,7 +159,7 @@ GradeCheck BeatsCheck(const BasicGradeFigures& c, bool newMatrixPassed) {
     const std::string current = Rad(c.currentAngleRms);
     if (ClearlyBetterAngle(c))
         check.reason = FormatText("its angle RMS %s is more than %s below the current %s", mine.c_str(),
-                              Rad(kAngleRmsMargin).c_str(), current.c_str());
+                              Rad(c.limits.angle_margin_rad).c_str(), current.c_str());
     else if (check.passed)
         check.reason = FormatText("its angle RMS %s is below the current %s and its distances are no worse", mine.c_str(),
                               current.c_str());
@@ -167,7 +168,7 @@ GradeCheck BeatsCheck(const BasicGradeFigures& c, bool newMatrixPassed) {
     else
         check.reason = FormatText("its angle RMS %s is below the current %s by less than %s, and its distances are worse "
                               "than the current matrix's",
-                              mine.c_str(), current.c_str(), Rad(kAngleRmsMargin).c_str());
+                              mine.c_str(), current.c_str(), Rad(c.limits.angle_margin_rad).c_str());
     return check;
 }
 
@@ -188,6 +189,7 @@ BasicGradeFigures GradeFiguresOf(const GyraCalibration& c) {
     f.currentEndDistanceRms = c.currentEndDistanceRms;
     f.smrRadius = c.smrRadius;
     f.hasEndPoints = c.hasEndPoints;
+    f.limits = c.limits;
     return f;
 }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "gyracal/basic.h"
 #include "gyracal/run_common.h"
 
 class GyraCalibration;
@@ -25,6 +26,7 @@ struct BasicGradeFigures {
     double currentEndDistanceRms = 0.0;
     double smrRadius = 0.0;
     bool hasEndPoints = false;
+    BasicLimits limits;
 };
 
 // The figures of the calibration object's own matrix.

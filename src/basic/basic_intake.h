@@ -31,6 +31,8 @@ struct BasicOutputs {
 struct BasicIntake {
     double smrRadius = 19.05;
     double radiusScale = 1.0;
+    // The grading's limits; the exported function's runs keep the defaults.
+    BasicLimits limits;
     // The input file; null: the default name, with the stored path left empty.
     const char* inputPath = nullptr;
     // Samples in memory instead of the file (the file is then not read).

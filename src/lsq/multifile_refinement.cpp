@@ -57,7 +57,7 @@ struct Record {
 };
 
 // One grid sample, reduced to what its residual needs: r = g·(R·x + t) + offset with
-// g = s·Pᵣᵀ·n and offset = s·n·(Pₜ − c₀) − 19.05.
+// g = s·Pᵣᵀ·n and offset = s·n·(Pₜ − c₀) − the reflector radius.
 struct Sample {
     double x[3];
     double g[3];
@@ -118,8 +118,8 @@ void TrackerPoint(const Record& record, const double R[9], const double t[3], co
 class MultiFileModel final : public RefinementModel {
 public:
     MultiFileModel(std::vector<Record> records, std::vector<Plane> planes, const std::vector<int>& recordOfSample,
-                   const std::vector<double>& points, const double R0[9])
-        : records_(std::move(records)), planes_(std::move(planes)) {
+                   const std::vector<double>& points, const double R0[9], double planeDistance)
+        : records_(std::move(records)), planes_(std::move(planes)), planeDistance_(planeDistance) {
         std::copy(R0, R0 + 9, reference_);
         samples_.resize(recordOfSample.size());
         for (std::size_t i = 0; i < samples_.size(); ++i) {
@@ -209,13 +209,14 @@ private:
             }
             const double d[3] = {record.translation[0] - plane.centroid[0], record.translation[1] - plane.centroid[1],
                                  record.translation[2] - plane.centroid[2]};
-            s.offset = plane.side * Dot(plane.normal, d) - kExpectedPlaneDistance;
+            s.offset = plane.side * Dot(plane.normal, d) - planeDistance_;
         }
     }
 
     std::vector<Record> records_;
     std::vector<Plane> planes_;
     std::vector<Sample> samples_;
+    double planeDistance_;
     double reference_[9];
     mutable bool cacheValid_ = false;
     mutable double cachedDelta_[3] = {0.0, 0.0, 0.0};
@@ -355,7 +356,8 @@ RefinementResult RefineMultiFile(const MultiFileCalibration& context, const doub
     double R0[9];
     RotationBlock(startMatrix, R0);
     const double t0[3] = {startMatrix[3], startMatrix[7], startMatrix[11]};
-    MultiFileModel model(std::move(walk.records), std::move(planes), walk.recordOfSample, walk.points, R0);
+    MultiFileModel model(std::move(walk.records), std::move(planes), walk.recordOfSample, walk.points, R0,
+                         context.planeDistance);
     result.sampleCount = model.ResidualCount();
     if (model.ResidualCount() < kMinResiduals) {
         result.status = RefinementStatus::NotEnoughData;
@@ -402,7 +404,7 @@ void GradeMultiFileRefinement(const MultiFileCalibration& context, RefinementRes
         graded.final_kept.mean_angle_deg = triple[1];
         graded.final_kept.spread_mm = triple[2];
     }
-    result.grade = GradeMultiFileRun(graded, std::nullopt);
+    result.grade = GradeMultiFileRun(graded, std::nullopt, context.limits);
     result.result = AcceptsRefinedMatrix(result.grade) ? ResultCode::NewMatrixOk : ResultCode::Failed;
 }
 

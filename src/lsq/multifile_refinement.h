@@ -12,7 +12,7 @@ namespace gyracal::refinement {
 // `startMatrix`. Every sample, not only the run's kept ones: the run's outlier test judges samples
 // by their residual under its starting matrix, so the samples it removes are chosen by geometry and
 // start error, and a fit of the rest is not as good as its uncertainty says; the robust fit rejects
-// gross errors itself. Residual of a sample: s·n·(P·X·x − c₀) − 19.05 (mm), signed, where s (±1) is
+// gross errors itself. Residual of a sample: s·n·(P·X·x − c₀) − r (mm, r the reflector radius), signed, where s (±1) is
 // the side of its file's plane on which that file's points lie under the start. The rotation is
 // fitted as a small rotation applied to the start's; clusters are records (one pose each), the
 // errors of each file's fitted plane are carried into the uncertainty from the plane file's

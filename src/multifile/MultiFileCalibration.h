@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "gyracal/multifile.h"
 #include "gyracal/readers.h"
+#include "multifile/fitting_constants.h"
 
 // Points a record of a scan file has room for.
 constexpr int kScanPointsPerRecord = 800;
@@ -85,6 +87,11 @@ public:
     std::vector<double> parameters = std::vector<double>(6, 0.0);  // rx, ry, rz (rad), tx, ty, tz (mm)
     std::vector<FileRecords> fileRecords;
     std::vector<FilePlane> filePlanes;
+    // Set before the intake and then fixed: how far a scanned point lies from its file's plane (the
+    // reflector radius, mm), the records left out, and the limits the refined matrix is graded by.
+    double planeDistance = gyracal::kExpectedPlaneDistance;
+    std::vector<gyracal::RecordExclusion> excludedRecords;
+    gyracal::MultiFileLimits limits;
 };
 
 #endif

@@ -170,6 +170,31 @@ std::vector<FilePair> PairsToRead(const data_file_description* files, int count)
     return pairs;
 }
 
+namespace {
+
+// Leaves out of a file's grid the records its run excludes; the rest keep their order.
+void DropExcludedRecords(FileRecords& records, std::size_t file, const std::vector<gyracal::RecordExclusion>& excluded) {
+    const auto isExcluded = [&](std::size_t gridIndex) {
+        for (const gyracal::RecordExclusion& e : excluded)
+            if (e.file == file && e.record == gridIndex * static_cast<std::size_t>(kRecordStep)) return true;
+        return false;
+    };
+    std::vector<GridRecord> kept;
+    std::vector<GridPoint> points;
+    for (std::size_t k = 0; k < records.records.size(); ++k) {
+        if (isExcluded(k)) continue;
+        GridRecord record = records.records[k];
+        const GridPoint* first = records.points.data() + record.firstPoint;
+        record.firstPoint = static_cast<std::uint32_t>(points.size());
+        points.insert(points.end(), first, first + record.pointCount);
+        kept.push_back(record);
+    }
+    records.records = std::move(kept);
+    records.points = std::move(points);
+}
+
+}  // namespace
+
 bool ReadDataFiles(MultiFileCalibration& context, const std::string& folder, const std::vector<FilePair>& files,
                    const RunObserver& observer) {
     context.filePlanes.clear();
@@ -198,6 +223,8 @@ bool ReadDataFiles(MultiFileCalibration& context, const std::string& folder, con
         records.trailingBytes = static_cast<std::size_t>(scanReport.trailing_bytes);
         records.findings = std::move(scanReport.findings);
         std::fclose(scanFile);
+        if (!context.excludedRecords.empty())
+            DropExcludedRecords(records, static_cast<std::size_t>(read), context.excludedRecords);
         context.filePlanes.push_back(std::move(plane));
         context.fileRecords.push_back(std::move(records));
         ++read;

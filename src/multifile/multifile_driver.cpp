@@ -149,6 +149,9 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
 
     // On the heap and owned here, so that an exception from the matrix library releases it too.
     const auto context = std::make_unique<MultiFileCalibration>();
+    context->planeDistance = job.planeDistanceMm;
+    context->excludedRecords = job.excludedRecords;
+    context->limits = job.limits;
     observer.SetProgress(0.0f);
 
     NEWMAT::Matrix startMatrix(kMatrixSize, kMatrixSize);
@@ -178,7 +181,7 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
             observer.SetProgress(multifile::kProgressDone);
             if (StopWhenRequested(observer, run)) return;
             SetResult(run, observer, ResultCode::Failed);
-            run.grade = GradeMultiFileRun(run, job.toleranceMm);
+            run.grade = GradeMultiFileRun(run, job.toleranceMm, job.limits);
             AddMultiFileWarnings(run);
             return;
         }
@@ -224,7 +227,7 @@ void RunMultiFileCalibration(const MultiFileJob& job, RunObserver& observer, Mul
     run.final_kept = EvaluationOf(computed, triple);
 
     // Not-a-number figures compare false and so grade as a failure.
-    run.grade = GradeMultiFileRun(run, job.toleranceMm);
+    run.grade = GradeMultiFileRun(run, job.toleranceMm, job.limits);
     SetResult(run, observer, AcceptsRefinedMatrix(run.grade) ? ResultCode::NewMatrixOk : ResultCode::Failed);
 
     WriteReport(job, run);

@@ -30,6 +30,10 @@ struct MultiFileJob {
     // Threads of the model evaluations (0: the hardware's), at most one per file read; the run's
     // outcome does not depend on it.
     int threads = 0;
+    // The reflector radius (mm), the records left out and the grading's limits.
+    double planeDistanceMm = kExpectedPlaneDistance;
+    std::vector<RecordExclusion> excludedRecords;
+    MultiFileLimits limits;
     // Called once the refined matrix has been evaluated and graded and the report written, before
     // the context is destroyed, so that a later step can work on the same intake. Not called when
     // the run stopped early.

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "multifile/multifile_driver_constants.h"
 
 namespace gyracal {
 
@@ -41,14 +40,15 @@ GradeCheck LimitCheck(const char* id, const char* name, const char* unit, bool c
 
 }  // namespace
 
-std::vector<GradeCheck> GradeMultiFileRun(const MultiFileRun& run, const std::optional<double>& toleranceMm) {
+std::vector<GradeCheck> GradeMultiFileRun(const MultiFileRun& run, const std::optional<double>& toleranceMm,
+                                          const MultiFileLimits& limits) {
     std::vector<GradeCheck> checks;
     const bool reached = !run.rejected_by_tolerance;
     const Evaluation& kept = run.final_kept;
     checks.push_back(LimitCheck("mean_distance", kDistanceCheck, "mm", kept.computed, kept.mean_distance_mm,
-                                multifile::kAcceptedMeanDistanceMm, reached));
+                                limits.mean_distance_mm, reached));
     checks.push_back(LimitCheck("mean_angle", kAngleCheck, "deg", kept.computed, kept.mean_angle_deg,
-                                multifile::kAcceptedMeanAngleDegrees, reached));
+                                limits.mean_angle_deg, reached));
     if (!toleranceMm) return checks;
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileOutcome& file = run.files[i];

@@ -71,6 +71,7 @@ void ParallelResiduals::File(Slot& slot, int f) const {
     const double* c0 = plane.centroid;
     const int* kept = context_.keptSamples.data();
     const residual_kernel::Rigid T = slot.transform;
+    const double expected = context_.planeDistance;
     double* out = slot.residuals.data() + layout.offset;
 
     // As in the one-thread loop: the last collected point stays out of the plane fit.
@@ -88,7 +89,7 @@ void ParallelResiduals::File(Slot& slot, int f) const {
                 ++cursor;
             }
             double q[3];
-            *out++ = residual_kernel::DistanceResidual(T, P, points[s], n, c0, q);
+            *out++ = residual_kernel::DistanceResidual(T, P, points[s], n, c0, expected, q);
             if (collected > 0) sums.Add(held[0], held[1], held[2]);
             std::copy(q, q + 3, held);
             ++collected;

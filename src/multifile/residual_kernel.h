@@ -42,16 +42,16 @@ inline void Apply(const Rigid& M, const double in[3], double out[3]) {
     }
 }
 
-// The distance residual of one sample against its file's plane (normal n through c0); `q`
-// receives the sample in the tracker's frame.
+// The distance residual of one sample against its file's plane (normal n through c0), which the
+// sample should lie `expected` mm from; `q` receives the sample in the tracker's frame.
 inline double DistanceResidual(const Rigid& T, const Rigid& P, const GridPoint& point, const double n[4],
-                               const double c0[4], double q[3]) {
+                               const double c0[4], double expected, double q[3]) {
     const double x[3] = {point.x, point.y, point.z};
     double body[3];
     Apply(T, x, body);
     Apply(P, body, q);
     const double d = std::fabs(n[0] * (q[0] - c0[0]) + n[1] * (q[1] - c0[1]) + n[2] * (q[2] - c0[2]));
-    return std::fabs(d - kExpectedPlaneDistance);
+    return std::fabs(d - expected);
 }
 
 }  // namespace gyracal::residual_kernel

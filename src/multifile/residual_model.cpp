@@ -50,6 +50,7 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
     angleResiduals.reserve(context.fileRecords.size());
 
     const Rigid T = residual_kernel::TransformOfParameters(parameters);
+    const double expected = context.planeDistance;
     // MeanOf's sum taken as the residuals are appended, in the same order, so the mean needs no
     // pass of its own.
     double residualSum = 0.0;
@@ -75,7 +76,7 @@ bool ComputeResiduals(const MultiFileCalibration& context, const std::vector<dou
                     if (cursor + 1 < kept.size()) ++cursor;
                 }
                 double q[3];
-                const double residual = residual_kernel::DistanceResidual(T, P, points[s], n, c0, q);
+                const double residual = residual_kernel::DistanceResidual(T, P, points[s], n, c0, expected, q);
                 distanceResiduals.push_back(residual);
                 residualSum += residual;
                 if (collected > 0) sums.Add(held[0], held[1], held[2]);

@@ -171,6 +171,81 @@ TEST(GradeCalibration, TheMarginIsStrict) {
     EXPECT_EQ(gyracal::GetRunResult(), TROVA_CALIB_NEW_MATRIX_OK);
 }
 
+// The figures the grading compares, from the statistics above, graded by `limits`.
+gyracal::BasicGradeFigures FiguresOf(const Statistics& s, const gyracal::BasicLimits& limits) {
+    gyracal::BasicGradeFigures f;
+    f.angleRmsRaw = s.angleRaw;
+    f.angleRmsRotated = s.angleRotated;
+    f.currentAngleRms = s.angleCurrent;
+    f.startDistanceRmsRaw = s.startRaw;
+    f.startDistanceRmsRotated = s.startRotated;
+    f.startDistanceRmsFinal = s.startFinal;
+    f.currentStartDistanceRms = s.startCurrent;
+    f.endDistanceRmsRaw = s.endRaw;
+    f.endDistanceRmsRotated = s.endRotated;
+    f.endDistanceRmsFinal = s.endFinal;
+    f.currentEndDistanceRms = s.endCurrent;
+    f.hasEndPoints = s.endPoints;
+    f.smrRadius = 19.05;
+    f.limits = limits;
+    return f;
+}
+
+// Each limit set away from its default moves its own boundary, inclusive as the default's is, and
+// the checks carry the limit they were held against.
+TEST(GradeCalibration, NonDefaultLimitsMoveEachBoundary) {
+    gyracal::BasicLimits wideAngle;
+    wideAngle.angle_rms_rad = 0.003;
+    gyracal::BasicLimits tightDistance;
+    tightDistance.distance_deviation_mm = 0.005;
+    gyracal::BasicLimits wideMargin;
+    wideMargin.angle_margin_rad = 0.0005;
+    struct Case {
+        const char* name;
+        Statistics statistics;
+        gyracal::BasicLimits limits;
+        bool rotation, translation, beats;
+    };
+    const Case cases[] = {
+        {"an angle above the default passes a wider limit", With([](Statistics& s) { s.angleRotated = 0.002; }),
+         wideAngle, true, true, true},
+        {"an angle at the wider limit passes", With([](Statistics& s) { s.angleRotated = 0.003; }), wideAngle, true,
+         true, true},
+        {"one ulp above the wider limit fails", With([](Statistics& s) { s.angleRotated = std::nextafter(0.003, 1.0); }),
+         wideAngle, false, false, false},
+        {"distances within the default fail a tighter limit", Statistics{}, tightDistance, true, false, false},
+        {"distances within the tighter limit pass", With([](Statistics& s) { s.startFinal = s.endFinal = 19.052; }),
+         tightDistance, true, true, true},
+        {"a lead the default margin lets win is not enough for a wider one", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleCurrent = 0.00116;
+             s.angleRotated = 0.0010;
+         }),
+         wideMargin, true, true, false},
+        {"a lead beyond the wider margin wins", With([](Statistics& s) {
+             GoodCurrent(s);
+             s.angleCurrent = 0.00151;
+             s.angleRotated = 0.0010;
+         }),
+         wideMargin, true, true, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const gyracal::BasicGradeFigures figures = FiguresOf(test.statistics, test.limits);
+        const gyracal::BasicGradeDecision decision = gyracal::DecideBasicGrade(figures);
+        EXPECT_EQ(decision.rotationSuccess, test.rotation);
+        EXPECT_EQ(decision.translationSuccess, test.translation);
+        EXPECT_EQ(decision.newMatrixBeatsCurrent, test.beats);
+        const std::vector<gyracal::GradeCheck> checks = gyracal::ExplainBasicGrade(figures);
+        ASSERT_EQ(checks.size(), 4u);
+        EXPECT_EQ(checks[0].limit, test.limits.angle_rms_rad);
+        EXPECT_EQ(checks[1].limit, test.limits.distance_deviation_mm);
+        EXPECT_EQ(checks[0].passed, test.rotation) << checks[0].reason;
+        EXPECT_TRUE(gyracal::BasicLimits{}.IsDefault());
+        EXPECT_FALSE(test.limits.IsDefault());
+    }
+}
+
 TEST(GradeCalibration, LimitsOnlyTheCallersTranslation) {
     struct Case {
         const char* name;

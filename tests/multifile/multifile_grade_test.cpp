@@ -52,6 +52,38 @@ TEST(MultiFileGrade, BothLimitsAreStrictAndNotANumberFails) {
     }
 }
 
+// Limits other than the defaults move both boundaries: each stays strict at its own value, and a
+// run the default limits accept can fail tighter ones (and the reverse).
+TEST(MultiFileGrade, NonDefaultLimitsAreStrictAtTheirOwnValues) {
+    gyracal::MultiFileLimits limits;
+    limits.mean_distance_mm = 0.02;
+    limits.mean_angle_deg = 0.2;
+    EXPECT_FALSE(limits.IsDefault());
+    EXPECT_TRUE(gyracal::MultiFileLimits{}.IsDefault());
+    const struct {
+        const char* name;
+        gyracal::MultiFileRun run;
+        bool distancePassed, anglePassed;
+    } cases[] = {
+        {"default would accept, tighter distance does not", RunWith(0.05, 0.01), false, true},
+        {"distance at its limit", RunWith(0.02, 0.01), false, true},
+        {"one ulp below the distance limit", RunWith(std::nextafter(0.02, 0.0), 0.01), true, true},
+        {"angle above the default, below the wider limit", RunWith(0.01, 0.1), true, true},
+        {"angle at its limit", RunWith(0.01, 0.2), true, false},
+        {"one ulp below the angle limit", RunWith(0.01, std::nextafter(0.2, 0.0)), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<gyracal::GradeCheck> checks = gyracal::GradeMultiFileRun(c.run, std::nullopt, limits);
+        ASSERT_EQ(checks.size(), 2u);
+        EXPECT_EQ(checks[0].passed, c.distancePassed) << checks[0].reason;
+        EXPECT_EQ(checks[1].passed, c.anglePassed) << checks[1].reason;
+        EXPECT_EQ(checks[0].limit, 0.02);
+        EXPECT_EQ(checks[1].limit, 0.2);
+        EXPECT_EQ(gyracal::AcceptsRefinedMatrix(checks), c.distancePassed && c.anglePassed);
+    }
+}
+
 // A file's spread passes unless it is strictly above the tolerance; a file without a spread (−1)
 // passes a tolerance of 0; files whose spread was not computed are not graded.
 TEST(MultiFileGrade, ToleranceGradesEachComputedSpread) {

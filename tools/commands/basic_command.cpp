@@ -47,8 +47,9 @@ nlohmann::json BasicJob(const BasicCommandOptions& options, const BasicRunOutcom
     nlohmann::json current = nullptr;
     if (!options.request.currentFile.empty()) current = AbsolutePath(options.request.currentFile);
     else if (options.request.currentNumber) current = AbsolutePath(run.currentSource);
-    return JobJson("basic", {{"measurement", run.inputPath}, {"current_matrix", current}},
-                   {{"refine", options.request.refine}, {"plot", options.plot}}, options.metadata);
+    nlohmann::json settings = {{"refine", options.request.refine}, {"plot", options.plot}};
+    settings.update(RunSettingsJobJson(options.request.settings));
+    return JobJson("basic", {{"measurement", run.inputPath}, {"current_matrix", current}}, settings, options.metadata);
 }
 
 int RunBasicCommand(BasicCommandOptions& options, CLI::Option* currentOption, CLI::Option* saveCurrentOption) {
@@ -203,6 +204,7 @@ void AddBasicCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--force", options->save.force, "Let --save-matrix, --save-current and --html replace a file");
     AddHtmlOption(command, &options->html);
     AddCertificateOption(command, &options->certificate);
+    AddRunSettingsOptions(command, &options->request.settings, false);
     AddMetadataOptions(command, &options->metadata);
     command->callback([options, current, saveCurrent, exitStatus] {
         *exitStatus = RunBasicCommand(*options, current, saveCurrent);

@@ -95,10 +95,25 @@ BasicRunOutcome CalibrateBasic(const BasicRunRequest& request) {
         outcome.setupError = MissingCurrentMatrix(request, outcome.inputPath, &currentFile);
         if (!outcome.setupError.empty()) return outcome;
     }
+    gyracal::BasicOptions options;
+    options.smr_radius = request.settings.radiusMm.value_or(kDefaultRadiusMm);
+    if (!ApplyLimits(request.settings.limits, &options.limits, &outcome.setupError)) return outcome;
+    if (!request.settings.excludes.empty()) {
+        // Left out before the run: it gets the rest of the file's samples, as they were read.
+        const MeasurementFile file = ReadMeasurementFile(outcome.inputPath);
+        std::vector<BasicSample> kept;
+        if (!ApplyBasicExclusions(request.settings.excludes, file.samples, &kept, &outcome.excluded,
+                                  &outcome.setupError))
+            return outcome;
+        options.samples = std::move(kept);
+        options.samples_have_end_points = file.has_end_points;
+        outcome.excludes = request.settings.excludes;
+    }
+    outcome.limits = options.limits;
+    outcome.nonDefault = NonDefaultLines(options.smr_radius, options.limits);
     // Only once the inputs are known to be there, so a mistyped name leaves no empty folder behind.
     if (!PrepareRunFolder(request.outputFolder, "basic", &outcome.outputFolder, &outcome.setupError)) return outcome;
 
-    gyracal::BasicOptions options;
     options.input_path = outcome.inputPath;
     options.output_folder = outcome.outputFolder;
     options.replace_files_safely = true;

@@ -7,6 +7,7 @@
 
 #include "gyracal/basic.h"
 #include "presentation/matrix_text.h"
+#include "presentation/run_settings.h"
 
 namespace gyracal::cli {
 
@@ -18,6 +19,7 @@ struct BasicRunRequest {
     bool noCurrent = false;          // said outright: no current matrix, the identity stands in
     bool verbose = false;
     bool refine = false;
+    RunSettingsRequest settings;     // --radius, --limit, --exclude
 };
 
 struct BasicRunOutcome {
@@ -30,6 +32,10 @@ struct BasicRunOutcome {
     std::string logPath;
     std::string currentSource;       // what the current matrix came from, for the summary
     double smrRadius = 0.0;          // the reflector radius the run aimed at
+    BasicLimits limits;              // what it was graded by
+    std::vector<std::string> excludes;     // --exclude as given
+    std::vector<std::string> excluded;     // what they left out, one line each
+    std::vector<std::string> nonDefault;   // the radius and limits that are not the defaults
     BasicRun run;
     std::vector<std::string> warnings;     // the run's, then the tool's hints
     std::vector<std::string> filesWritten;

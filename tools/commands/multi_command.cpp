@@ -68,6 +68,7 @@ nlohmann::json MultiJob(const MultiOptions& o) {
                               {"swapped_anyway", o.request.swappedAnyway},
                               {"refine", o.request.refine},
                               {"plot", o.plot}};
+    options.update(RunSettingsJobJson(o.request.settings));
     return JobJson("multi", {{"pairs", pairs}, {"start_matrix", start}}, options, o.metadata);
 }
 
@@ -272,6 +273,7 @@ void AddMultiCommand(CLI::App& app, int* exitStatus) {
     command->add_flag("--verbose", o->request.verbose,
                       "Also show the run's progress lines (always kept in gyracal.log)");
     command->add_flag("--no-progress", o->noProgress, "Do not show the progress on standard error");
+    AddRunSettingsOptions(command, &o->request.settings, true);
     AddHtmlOption(command, &o->html);
     AddCertificateOption(command, &o->certificate);
     AddMetadataOptions(command, &o->metadata);

@@ -34,24 +34,24 @@ bool HasProblem(const std::vector<ReadFinding>& findings) {
 }
 
 // Where to look next for a file the run's reading found problems in; the run's warnings name them.
-void AddHints(const MultiRunRequest& request, MultiRunOutcome* outcome) {
-    for (std::size_t i = 0; i < outcome->run.files.size() && i < request.pairs.size(); ++i) {
+void AddHints(const std::vector<FilePair>& pairs, MultiRunOutcome* outcome) {
+    for (std::size_t i = 0; i < outcome->run.files.size() && i < pairs.size(); ++i) {
         const FileOutcome& f = outcome->run.files[i];
         if (!HasProblem(f.scan_findings) && !HasProblem(f.plane_findings)) continue;
         outcome->warnings.push_back(fmt::format("file {} ({}): `gyracal check --scan {} --plane {}` lists what is "
                                                 "wrong with its files",
                                                 i + 1, fs::path(f.files.scan).filename().string(),
-                                                request.pairs[i].scan, request.pairs[i].plane));
+                                                pairs[i].scan, pairs[i].plane));
     }
     // Mistakes the readers' findings do not name: files of a pair swapped or of the wrong kind, a
     // decimal comma where a plane file's reading stopped.
-    for (std::size_t i = 0; i < request.pairs.size(); ++i) {
-        for (const std::string& hint : PairHints(request.pairs[i].scan, request.pairs[i].plane))
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        for (const std::string& hint : PairHints(pairs[i].scan, pairs[i].plane))
             outcome->warnings.push_back(fmt::format("file {}: {}", i + 1, hint));
         if (i >= outcome->run.files.size()) continue;
         for (const ReadFinding& finding : outcome->run.files[i].plane_findings)
             if (finding.kind == "stop")
-                if (const auto hint = DecimalCommaHint(request.pairs[i].plane, finding.line, finding.column))
+                if (const auto hint = DecimalCommaHint(pairs[i].plane, finding.line, finding.column))
                     outcome->warnings.push_back(fmt::format("file {}: {}", i + 1, *hint));
     }
     for (const WrittenFile& file : outcome->run.files_written)
@@ -164,7 +164,18 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
         return outcome;
     }
     MultiFileOptions options;
-    for (const FilePair& pair : request.pairs) {
+    options.smr_radius = request.settings.radiusMm.value_or(kDefaultRadiusMm);
+    if (!ApplyLimits(request.settings.limits, &options.limits, &outcome.setupError)) return outcome;
+    // Left out before the run: the pairs are not read, the records not put on the grid.
+    std::vector<FilePair> pairs = request.pairs;
+    if (!ApplyMultiExclusions(request.settings.excludes, &pairs, &options.excluded_records, &outcome.excluded,
+                              &outcome.setupError))
+        return outcome;
+    outcome.excludes = request.settings.excludes;
+    outcome.smrRadius = options.smr_radius;
+    outcome.limits = options.limits;
+    outcome.nonDefault = NonDefaultLines(options.smr_radius, options.limits);
+    for (const FilePair& pair : pairs) {
         const FilePair files{AbsolutePath(pair.scan), AbsolutePath(pair.plane)};
         std::string error;
         if (!ReadableFile(files.scan, &error)) {
@@ -178,8 +189,8 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
         options.files.push_back(files);
     }
     // A pair given the wrong way round calibrates nonsense: stop before, with the fix, unless asked.
-    for (std::size_t i = 0; i < request.pairs.size() && !request.swappedAnyway; ++i) {
-        if (const auto swapped = SwappedPairHint(request.pairs[i].scan, request.pairs[i].plane)) {
+    for (std::size_t i = 0; i < pairs.size() && !request.swappedAnyway; ++i) {
+        if (const auto swapped = SwappedPairHint(pairs[i].scan, pairs[i].plane)) {
             outcome.setupError = fmt::format("file pair {}: {} (--swapped-anyway calibrates it as given)", i + 1, *swapped);
             return outcome;
         }
@@ -223,7 +234,7 @@ MultiRunOutcome CalibrateMulti(const MultiRunRequest& request) {
     for (const WrittenFile& file : outcome.run.files_written)
         if (file.complete) outcome.filesWritten.push_back(file.path);
     outcome.warnings.insert(outcome.warnings.begin(), outcome.run.warnings.begin(), outcome.run.warnings.end());
-    AddHints(request, &outcome);
+    AddHints(pairs, &outcome);
     return outcome;
 }
 

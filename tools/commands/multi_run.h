@@ -8,6 +8,7 @@
 #include "gyracal/multifile.h"
 #include "presentation/matrix_text.h"
 #include "presentation/progress_bar.h"
+#include "presentation/run_settings.h"
 
 namespace gyracal::cli {
 
@@ -23,6 +24,7 @@ struct MultiRunRequest {
     bool refine = false;
     int threads = 0;                    // of the model evaluations; 0: the hardware's
     bool swappedAnyway = false;         // calibrate a pair whose files look swapped (else: stop first)
+    RunSettingsRequest settings;        // --radius, --limit, --exclude
 };
 
 struct MultiRunOutcome {
@@ -32,6 +34,11 @@ struct MultiRunOutcome {
     std::string outputFolder;
     std::string logPath;
     std::optional<double> toleranceMm;
+    double smrRadius = kDefaultRadiusMm;   // the reflector radius the run aimed at
+    MultiFileLimits limits;                // what it was graded by
+    std::vector<std::string> excludes;     // --exclude as given
+    std::vector<std::string> excluded;     // what they left out, one line each
+    std::vector<std::string> nonDefault;   // the radius and limits that are not the defaults
     int finalProgress = 0;              // the last percentage the run reported
     MultiFileRun run;
     std::vector<std::string> warnings;  // the run's, then the tool's hints

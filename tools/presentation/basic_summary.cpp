@@ -71,6 +71,7 @@ std::string FormatBasicSummary(const BasicRunOutcome& outcome, bool matrixForms)
     out += fmt::format("basic calibration of {}\n", outcome.inputPath);
     out += ResultLine(outcome.Code());
     out += fmt::format("current matrix: {}\n", outcome.currentSource);
+    out += RunSettingsText(outcome.nonDefault, outcome.excluded);
     for (const auto& note : outcome.notes) out += "  " + note + "\n";
     if (run.graded) {
         const AxisAngle rotation = BasicRotation(run);
@@ -101,6 +102,7 @@ nlohmann::json BasicSummaryJson(const BasicRunOutcome& outcome) {
     j["input"] = outcome.inputPath;
     j["output_folder"] = outcome.outputFolder;
     j["current_matrix"] = outcome.currentSource;
+    j["settings"] = SettingsJson(outcome.smrRadius, outcome.limits, outcome.excludes, outcome.excluded);
     AddResultJson(outcome.Code(), j);
     j["rotation_success"] = run.rotation_success;
     j["exit_status"] = outcome.exitStatus;

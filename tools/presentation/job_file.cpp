@@ -12,6 +12,7 @@
 #include "platform/os.h"
 #include "presentation/file_paths.h"
 #include "presentation/run_record.h"
+#include "presentation/run_settings.h"
 
 namespace gyracal::cli {
 namespace {
@@ -170,6 +171,7 @@ std::vector<std::string> JobArguments(const nlohmann::json& job) {
     }
     AddFlag(options, "refine", "--refine", &args);
     AddFlag(options, "plot", "--plot", &args);
+    AppendRunSettingsArguments(options, &args);
     if (job.contains("metadata") && job["metadata"].is_object()) {
         const nlohmann::json& m = job["metadata"];
         const std::pair<const char*, const char*> fields[] = {

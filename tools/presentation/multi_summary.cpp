@@ -56,6 +56,7 @@ std::string FormatMultiSummary(const MultiRunOutcome& outcome, bool matrixForms)
     std::string out = RecommendationHeadline(run.recommendation, outcome.Code());
     out += fmt::format("multi-file calibration of {} file pair(s)\n", run.files.size());
     out += ResultLine(outcome.Code());
+    out += RunSettingsText(outcome.nonDefault, outcome.excluded);
     if (run.rejected_by_tolerance)
         out += fmt::format("  rejected before refining: a file's spread under the starting matrix exceeds the "
                            "tolerance {} mm; the matrix is unchanged\n",
@@ -115,6 +116,7 @@ nlohmann::json MultiSummaryJson(const MultiRunOutcome& outcome) {
     j["progress_percent"] = outcome.finalProgress;
     j["start_matrix"] = JsonMatrix(run.start);
     j["matrix"] = JsonMatrix(outcome.Refined());
+    j["settings"] = SettingsJson(outcome.smrRadius, outcome.limits, outcome.excludes, outcome.excluded);
     j["tolerance_mm"] = outcome.toleranceMm ? JsonNumber(*outcome.toleranceMm) : nlohmann::json(nullptr);
     nlohmann::json files = nlohmann::json::array();
     for (const FileOutcome& f : run.files)

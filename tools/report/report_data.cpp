@@ -316,6 +316,19 @@ std::string Decimation(std::size_t shown, std::size_t total) {
 
 }  // namespace
 
+namespace {
+
+// A radius or limit that is not the default, and what was left out by hand, each a setting of its
+// own that says so.
+void AddAdjustments(const std::vector<std::string>& nonDefault, const std::vector<std::string>& excluded,
+                    ReportSettings* s) {
+    for (std::size_t i = 0; i < nonDefault.size(); ++i)
+        s->settings[fmt::format("not the default ({})", i + 1)] = nonDefault[i];
+    for (std::size_t i = 0; i < excluded.size(); ++i) s->settings[fmt::format("excluded by hand ({})", i + 1)] = excluded[i];
+}
+
+}  // namespace
+
 ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOutcome& run) {
     ReportSettings s;
     // The run's job file repeats it into a new run folder and leaves this one as it is.
@@ -325,6 +338,7 @@ ReportSettings BasicRunSettings(const BasicRunRequest& request, const BasicRunOu
                   {"current matrix", run.currentSource},
                   {"least-squares refinement", request.refine ? "yes (--refine)" : "no"},
                   {"reflector radius (mm)", run.smrRadius}};
+    AddAdjustments(run.nonDefault, run.excluded, &s);
     return s;
 }
 
@@ -336,7 +350,9 @@ ReportSettings MultiRunSettings(const MultiRunOutcome& run, const std::string& s
                   {"tolerance (mm)", run.toleranceMm ? fmt::format("{}", *run.toleranceMm) : std::string("none")},
                   {"output folder", run.outputFolder},
                   {"least-squares refinement", refine ? "yes (--refine)" : "no"},
-                  {"sample grid", fmt::format("every {}th record, every {}th point", kGridRecordStep, kGridSampleStep)}};
+                  {"sample grid", fmt::format("every {}th record, every {}th point", kGridRecordStep, kGridSampleStep)},
+                  {"reflector radius (mm)", run.smrRadius}};
+    AddAdjustments(run.nonDefault, run.excluded, &s);
     return s;
 }
 
