@@ -513,7 +513,8 @@ Prediction PredictMultiFile(const MultiFilePlan& plan, const PlanOptions& option
         extended.files.push_back(added);
         best.worst_after_mm =
             uncertainty::WorstDisplacement(Predict(realiser, extended, &added, volume, RealisationsFor(extended, 1)));
-        const std::string where = FormatText("a file on a surface with normal %s through (%.0f, %.0f, %.0f) mm, %d records",
+        const std::string where = FormatText("a file on a surface with normal %s through (%.0f, %.0f, %.0f) mm of the tracker frame (where the "
+                                             "plane files are), %d records",
                                              uncertainty::DirectionText(best.normal.data()).c_str(), best.point[0],
                                              best.point[1], best.point[2], best.samples);
         uncertainty::DescribeNextBest(best, before, where, "file", 6, out.rank);

@@ -84,7 +84,9 @@ std::string FormatPrediction(const PlanRequest& r, const Prediction& p) {
         s += "\n";
     }
     s += fmt::format("condition number {:.3g} (rotations scaled by the working volume's reach)\n", p.condition_number);
-    s += fmt::format("\nworking volume: centre {} mm, half size {} mm\n", Vec(p.volume.centre, "{:.0f}"),
+    // Each point named with its frame: the box is where the calibrated matrix carries points to.
+    s += fmt::format("\nworking volume ({}): centre {} mm, half size {} mm\n",
+                     p.job == "multi" ? "the tracked body's frame" : "the tracker frame", Vec(p.volume.centre, "{:.0f}"),
                      Vec(p.volume.half_size, "{:.0f}"));
     if (std::isfinite(p.worst_displacement_mm)) {
         s += fmt::format("  worst-case displacement of a point in it: {:.4g} mm (k = 2: {:.4g} mm), at {} mm\n",
