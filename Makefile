@@ -68,6 +68,7 @@ demo: deps
 	@# Only the tool and what it links (the library, the generators): the test suite is make test's.
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target gyracal_cli
 	@$(BUILD_DIR)/tools/gyracal demo
+	@echo "to follow a calibration as it is measured: $(BUILD_DIR)/tools/gyracal session --replay gyracal-demo/basic/basic_input.txt --interval 1 --target-u-mm 0.01 (see docs/guided-session.md)"
 
 # The C/C++ API reference by Doxygen, from the public headers: $(BUILD_DIR)/docs/api/html/index.html.
 # Doxygen's warnings are errors.
