@@ -285,9 +285,12 @@ TEST_F(CliRunFolder, ATranslationCutToZeroIsTheSummarysFirstLineAndItsOwnExitSta
     EXPECT_EQ(near.exitStatus, 0) << near.out << near.err;
     EXPECT_EQ(near.out.find("TRANSLATION LIMITED"), std::string::npos);
     // The exit table of --help names the status.
-    EXPECT_NE(RunCli({"--help"}).out.find("  8  basic result 1 or 2, but the translation the caller receives was set "
-                                          "to (0, 0, 0) by the 1 mm limit"),
-              std::string::npos);
+    const std::string help = RunCli({"--help"}).out;
+    EXPECT_NE(help.find("  8  usable, but the translation the exported function's caller receives was set to (0, 0, 0) "
+                        "by the 1 mm limit"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("  9  result 1 or 2, yet the recommended matrix may not be used"), std::string::npos) << help;
 }
 
 }  // namespace
