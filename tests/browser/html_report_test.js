@@ -136,6 +136,12 @@ async function examine(browser, name, html, run, expectedPlots) {
   check(first.startsWith('recommended: the ' + run.recommendation.matrix_name), name + ': first matrix "' + first + '"');
   const when = await page.$eval('#run-time', e => e.textContent).catch(() => '');
   check(when.includes(run.run_time_utc), name + ': run time "' + when + '"');
+  // A refined run's budget: a share with its bar for every source and parameter.
+  const budget = run.report_data.least_squares && run.report_data.least_squares.budget;
+  if (budget) {
+    const cells = await page.$$eval('#budget table.budget .share', l => l.length);
+    check(cells === budget.sources.length * budget.parameters.length, name + ': budget cells ' + cells);
+  }
   const sums = await page.$$eval('#inputs code.sha256', l => l.map(e => e.textContent));
   check(sums.length === run.inputs.length && run.inputs.every((f, i) => sums[i] === f.sha256),
         name + ': checksums ' + sums.join(' '));

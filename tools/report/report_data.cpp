@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "gyracal/readers.h"
+#include "presentation/budget_output.h"
 #include "presentation/file_paths.h"
 #include "presentation/job_file.h"
 #include "presentation/json_output.h"
@@ -245,7 +246,8 @@ void AddLeastSquares(const RefinementAddition* refinement, nlohmann::json& matri
                              {"result_name", ResultName(r.result)},
                              {"meets_limits", MeetsLimits(r)},
                              {"verdict", r.verdict},
-                             {"checks", nullptr}};
+                             {"checks", nullptr},
+                             {"budget", BudgetJson(r.budget)}};
 }
 
 // "accepted: …" or "not accepted: …", naming the limit that decided, then the least-squares grade.

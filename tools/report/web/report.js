@@ -185,6 +185,26 @@
     ]), 'checks conformity'));
   }
 
+  // The least-squares uncertainty split by source: a row per source, its share of each parameter's
+  // variance with a bar (correlations between one sample's sources make up the rest, so a share can
+  // be below 0 or above 100 %; the bar is drawn between those).
+  function budget() {
+    const b = data.least_squares && data.least_squares.budget;
+    if (!b || !b.sources || !b.parameters) return;
+    const s = section('budget', 'Uncertainty budget',
+      'What each source of error contributes to each parameter\'s variance in the least-squares fit (its share); ' +
+      'the correlations between the sources of one sample make up the rest.');
+    const base = '/report_data/least_squares/budget/sources/';
+    const header = ['source'].concat(b.parameters.map(p => String(p)));
+    s.appendChild(table(header, b.sources.map((source, si) => [el('span', {text: source.name, title: source.description || ''})]
+      .concat(b.parameters.map((p, pi) => {
+        const share = (source.share || [])[pi];
+        const width = typeof share === 'number' ? Math.max(0, Math.min(1, share)) * 100 : 0;
+        return el('span', {cls: 'share'}, [el('span', {cls: 'bar', style: 'width: ' + width.toFixed(1) + '%'}),
+                                           num(base + si + '/share/' + pi, 3)]);
+      }))), 'budget'));
+  }
+
   function warnings() {
     const s = section('warnings', 'Warnings');
     const list = data.warnings || [];
@@ -515,6 +535,7 @@
     header();
     matrices();
     checks();
+    budget();
     warnings();
     plotsSection();
     inputs();
