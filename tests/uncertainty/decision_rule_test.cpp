@@ -15,12 +15,12 @@ struct ZoneCase {
     double beyondLimit;  // P(true value > L), from the normal table
 };
 
-// ISO 14253-1 style example (conformance zone reduced by U): an upper specification limit of
+// ISO 14253-1 style example (conformance zone reduced by U): an upper tolerance limit of
 // 10.0 µm, U = 1.2 µm (k = 2, u = 0.6 µm). Guarded acceptance accepts up to 8.8 µm; 8.8 to 10.0 is
 // conditional pass, 10.0 to 11.2 conditional fail, beyond 11.2 fail. The probabilities beyond the
 // limit are 1 − Φ((10 − y)/0.6): y = 8.5: 1 − Φ(2.5) = 0.00621; 8.8: 1 − Φ(2) = 0.02275;
 // 9.5: 1 − Φ(0.8333) = 0.2023; 10.5: Φ(0.8333) = 0.7977; 11.5: Φ(2.5) = 0.99379.
-TEST(DecisionRule, GuardedAcceptanceOnAnUpperSpecificationLimit) {
+TEST(DecisionRule, GuardedAcceptanceOnAnUpperToleranceLimit) {
     const ZoneCase cases[] = {
         {8.5, Conformity::Pass, true, 0.00621},           {8.8, Conformity::Pass, true, 0.02275},
         {9.5, Conformity::ConditionalPass, false, 0.2023}, {10.5, Conformity::ConditionalFail, false, 0.7977},
