@@ -69,16 +69,6 @@ bool CurrentPasses(const std::vector<GradeCheck>& grade) {
     return false;
 }
 
-bool PassesLimits(const std::vector<GradeCheck>& grade) {
-    bool any = false;
-    for (const GradeCheck& check : grade) {
-        if (!IsLimitCheck(check)) continue;
-        if (!check.tested || !check.passed) return false;
-        any = true;
-    }
-    return any;
-}
-
 // Why the least-squares matrix is not the one to use, or an empty text when it is.
 std::string WhyNotLeastSquares(const std::optional<Refinement>& refinement, const std::string& notFixed) {
     if (!refinement) return "no least-squares refinement was asked for";
@@ -140,7 +130,7 @@ void Judge(Recommendation& out, const std::string& notFixed, bool notEnoughSampl
     } else if (notEnoughSamples) {
         out.unusable = Unusable::NotEnoughSamples;
     } else if (out.choice == MatrixChoice::LeastSquares || out.choice == MatrixChoice::Calibration) {
-        out.unusable = PassesLimits(out.grade) ? Unusable::No : Unusable::FailsLimits;
+        out.unusable = PassesLimitChecks(out.grade) ? Unusable::No : Unusable::FailsLimits;
     } else {
         // The current or start matrix is recommended only when the run gave nothing better; the run
         // says nothing of its own of how good it is (the current matrix's check compares it, it is not

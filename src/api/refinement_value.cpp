@@ -38,15 +38,21 @@ const char* MatrixChoiceName(MatrixChoice choice) {
     return "unknown";
 }
 
-bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result) {
-    if (!refined || grade.empty() || result == ResultCode::None || result == ResultCode::NoData) return false;
+bool PassesLimitChecks(const std::vector<GradeCheck>& grade) {
     // The comparisons with the current matrix decide between two good matrices, not whether this
     // one is good.
+    bool any = false;
     for (const GradeCheck& check : grade) {
         if (!IsLimitCheck(check)) continue;
         if (!check.tested || !check.passed) return false;
+        any = true;
     }
-    return true;
+    return any;
+}
+
+bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result) {
+    if (!refined || result == ResultCode::None || result == ResultCode::NoData) return false;
+    return PassesLimitChecks(grade);
 }
 
 bool MeetsLimits(const Refinement& refinement) {

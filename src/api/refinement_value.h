@@ -22,6 +22,9 @@ Refinement RefineMultiFileRunValue(const MultiFileCalibration& context, const Ma
 // MeetsLimits on the figures of a refinement: refined with an uncertainty, graded, and every check
 // of the matrix by itself passed.
 bool GradeMeetsLimits(bool refined, const std::vector<GradeCheck>& grade, ResultCode result);
+// Every check of a matrix by itself (not its comparison with the current one) tested and passed,
+// and there is at least one.
+bool PassesLimitChecks(const std::vector<GradeCheck>& grade);
 
 }  // namespace gyracal
 

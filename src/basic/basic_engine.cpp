@@ -29,6 +29,12 @@ constexpr double kAxisAlignedCosine = 0.99;
 constexpr const char* kStoppedWarning =
     "the run was stopped at the caller's request; no file was written after the stop";
 
+// Why the run stopped: asked to by the host, or a callback of the host raised.
+std::string StoppedWarning(const RunObserver& observer) {
+    if (observer.hostError().empty()) return kStoppedWarning;
+    return "the run was stopped by the host: " + observer.hostError() + "; no file was written after the stop";
+}
+
 std::array<double, 3> Array(const JVector& v) { return {v.x, v.y, v.z}; }
 
 Matrix4 MatrixOf(const double* m) {
@@ -175,10 +181,7 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     BasicRun run;
     if (observer.StopRequested()) {
         run.stopped = true;
-        run.warnings.push_back(observer.hostError().empty()
-                                   ? std::string(kStoppedWarning)
-                                   : "the run was stopped by the host: " + observer.hostError() +
-                                         "; no file was written after the stop");
+        run.warnings.push_back(StoppedWarning(observer));
         return run;
     }
     // About 900 kB: on the heap, once per run.
@@ -244,10 +247,7 @@ BasicRun RunBasicCalibrationValue(const BasicIntake& intake, RunObserver& observ
     AddBasicWarnings(run);
     AddStopWarnings(c, run);
     if (run.stopped) {
-        run.warnings.push_back(observer.hostError().empty()
-                                   ? std::string(kStoppedWarning)
-                                   : "the run was stopped by the host: " + observer.hostError() +
-                                         "; no file was written after the stop");
+        run.warnings.push_back(StoppedWarning(observer));
         return run;
     }
     if (afterRun) afterRun(c, run);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/os.h"
 #include "presentation/file_paths.h"
 #include "report/html_report.h"
 
@@ -40,16 +41,8 @@ bool WriteRunHtml(const std::string& htmlPath, nlohmann::json& run, std::vector<
 }
 
 std::string NameRunResult(const std::string& folder, nlohmann::json& run, std::vector<std::string>* filesWritten) {
-    // Joined as narrow text, not through std::filesystem::path: on Windows that converts through
-    // UTF-16 and back as UTF-8, which changes a folder name that is code-page text.
-#if defined(_WIN32)
-    const char separator = '\\';
-#else
-    const char separator = '/';
-#endif
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != separator) path += separator;
-    path += kRunResultName;
+    // Joined as narrow text: a code-page folder name stays the folder it names on Windows.
+    const std::string path = os::JoinNarrow(folder, kRunResultName);
     run["result_file"] = path;
     run["files_written"].push_back(path);
     filesWritten->push_back(path);
